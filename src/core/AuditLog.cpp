@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 AuditLog::AuditLog(QString folder, Warn warn, Now now)
@@ -23,9 +24,18 @@ QString AuditLog::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/logs");
 }
 
+namespace {
+
+QString dayFileName(const QDate& day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+}
+
+} // namespace
+
 QString AuditLog::fileFor(const QDate& day) const
 {
-    return folder_ + QLatin1Char('/') + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    return folder_ + QLatin1Char('/') + dayFileName(day);
 }
 
 void AuditLog::appendLine(const QString& text)
@@ -33,7 +43,7 @@ void AuditLog::appendLine(const QString& text)
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
 
-    int error = 0;
+    QString problem;
     {
         // The lock keeps the day's file and folder checks of two threads
         // apart (the append itself is one write() in any case), and the time
@@ -43,21 +53,76 @@ void AuditLog::appendLine(const QString& text)
         const QByteArray bytes = (at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char(' ') + line
                                   + QLatin1Char('\n')).toUtf8();
         QDir().mkpath(folder_);
-        const QByteArray path = QFile::encodeName(fileFor(at.date()));
-        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            error = errno;
-        } else {
-            const ssize_t written = ::write(fd, bytes.constData(), std::size_t(bytes.size()));
-            if (written != ssize_t(bytes.size()))
-                error = written < 0 ? errno : ENOSPC;
-            if (::close(fd) != 0 && error == 0)
-                error = errno;
-        }
+        problem = appendToDayFile(at.date(), bytes);
     }
-    if (error != 0 && !failed_.exchange(true) && warn_)
+    if (!problem.isEmpty() && !failed_.exchange(true) && warn_)
         warn_(QStringLiteral("The log file in %1 cannot be written (%2); the log pane goes on without it.")
-                  .arg(folder_, QString::fromLocal8Bit(std::strerror(error))));
+                  .arg(folder_, problem));
+}
+
+QString AuditLog::appendToDayFile(const QDate& day, const QByteArray& bytes) const
+{
+    // A program run with more rights than the folder's owner (root with a
+    // user's data folder) must not write through a link planted there, nor
+    // into a file or folder that someone else controls: the folder and the
+    // file are opened without following links and must belong to us.
+    const uid_t me = ::geteuid();
+    const QByteArray folderName = QFile::encodeName(folder_);
+    const int dir = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        const int error = errno;
+        struct stat st {};
+        if ((error == ELOOP || error == ENOTDIR) && ::lstat(folderName.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            return QStringLiteral("the folder is a symbolic link");
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    QString problem;
+    struct stat st {};
+    if (::fstat(dir, &st) != 0) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (st.st_uid != me) {
+        problem = QStringLiteral("the folder belongs to another user");
+    } else {
+        problem = appendAt(dir, dayFileName(day), bytes, me);
+    }
+    ::close(dir);
+    return problem;
+}
+
+QString AuditLog::appendAt(int dir, const QString& name, const QByteArray& bytes, uid_t me)
+{
+    const QByteArray fileName = QFile::encodeName(name);
+    // O_NONBLOCK: a FIFO planted under the day's name must not block the
+    // writer until someone reads it; it is refused below in any case.
+    const int fd = ::openat(dir, fileName.constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (::fstatat(dir, fileName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode))
+                return name + QStringLiteral(" is a symbolic link");
+            if (!S_ISREG(st.st_mode))
+                return name + QStringLiteral(" is not a regular file");
+        }
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    QString problem;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = name + QStringLiteral(" is not a regular file");
+    } else if (st.st_uid != me) {
+        problem = name + QStringLiteral(" belongs to another user");
+    } else {
+        const ssize_t written = ::write(fd, bytes.constData(), std::size_t(bytes.size()));
+        if (written != ssize_t(bytes.size()))
+            problem = QString::fromLocal8Bit(std::strerror(written < 0 ? errno : ENOSPC));
+    }
+    if (::close(fd) != 0 && problem.isEmpty())
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    return problem;
 }
 
 QString AuditLog::resultRecord(const char* operation, int dev, std::string_view identification,

@@ -8,6 +8,11 @@
 // written before is ever cut. A write that fails (a full disk, a folder that
 // cannot be written) never stops the caller: the first failure is told once
 // through the warning callback, later ones are dropped silently.
+//
+// The folder and the day's file are opened without following symbolic links
+// and must belong to the user running the program; a link, a file that is not
+// a regular file, or one of another owner is refused like a folder that
+// cannot be written, and nothing is written there.
 
 #include <QDateTime>
 #include <QString>
@@ -16,6 +21,8 @@
 #include <functional>
 #include <mutex>
 #include <string_view>
+
+#include <sys/types.h>
 
 class AuditLog {
 public:
@@ -47,6 +54,10 @@ public:
     bool healthy() const { return !failed_; }
 
 private:
+    // Empty on success, else why the line was not written.
+    QString appendToDayFile(const QDate& day, const QByteArray& bytes) const;
+    static QString appendAt(int dir, const QString& name, const QByteArray& bytes, uid_t me);
+
     QString folder_;
     Warn warn_;
     Now now_;
