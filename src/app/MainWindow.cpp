@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QUrl>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -259,7 +260,10 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
     });
 
     // 15. The first chip, speed and buzzer from the settings file.
-    configPage_->LoadPreviousSettings(SettingsFile::load(settingsFilePath_.toStdString()));
+    const SettingsFile settings = SettingsFile::load(QFile::encodeName(settingsFilePath_).toStdString());
+    if (!settings.readProblem().empty())
+        messageLog_->LogColored(kLogErrorColor, "%s\r\n", settings.readProblem().c_str());
+    configPage_->LoadPreviousSettings(settings);
 
     // 16. Focus on "Config Load".
     configPage_->configLoadButton()->setFocus(Qt::OtherFocusReason);

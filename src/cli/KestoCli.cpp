@@ -23,6 +23,7 @@
 #include "config/ConfigParser.h"
 #include "config/SettingsFile.h"
 #include "core/AuditLog.h"
+#include "core/BoundedFile.h"
 #include "core/CodePage.h"
 #include "core/MessageBoxes.h"
 #include "core/MessageLog.h"
@@ -342,18 +343,19 @@ void waitFor(const std::function<bool()>& done)
 // `problem` on success.
 std::vector<std::string> readConfigFile(const std::string& path, std::string& problem)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = "cannot read " + path + ": " + file.errorString().toStdString();
-        return {};
-    }
-    // A configuration the writers hold is at most this long; a larger file
-    // is something else.
-    if (file.size() > qint64(kesto::kMaxConfigTextBytes)) {
+    // Only a regular file is read, and never more than a writer holds: a
+    // FIFO or /dev/zero given by mistake must not hang or exhaust the tool.
+    const BoundedRead read = readBoundedFile(QFile::decodeName(QByteArray::fromStdString(path)),
+                                             qint64(kesto::kMaxConfigTextBytes));
+    if (read.outcome == BoundedRead::Outcome::TooLarge) {
         problem = path + " is larger than 64 KiB: not a configuration text";
         return {};
     }
-    const QByteArray bytes = file.readAll();
+    if (!read.ok()) {
+        problem = "cannot read " + path + ": " + read.problem.toStdString();
+        return {};
+    }
+    const QByteArray& bytes = read.bytes;
     const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
 
     // Lines end in CR LF as the writer stores them; a bare LF (a file edited
@@ -584,8 +586,8 @@ int Cli::reportResults(Operation operation, const std::vector<int>& devices, std
                 addToJson(dev, json);
             printJson(env_.out, json);
         } else {
-            std::fprintf(textOut, "%d\t%s\t%s\t%s\n", dev + 1, w.details.location.c_str(), utf8(status).c_str(),
-                         utf8(o.identification).c_str());
+            std::fprintf(textOut, "%d\t%s\t%s\t%s\n", dev + 1, w.details.location.c_str(),
+                         utf8(status).c_str(), utf8(o.identification).c_str());
         }
     }
     std::fflush(env_.out);
@@ -635,8 +637,9 @@ int Cli::list()
             json[QStringLiteral("identification")] = fromCodePage(identifications[std::size_t(i)]);
             printJson(env_.out, json);
         } else {
-            std::fprintf(env_.out, "%d\t%s\t%s\t%s\t%s\n", i + 1, w.details.location.c_str(), utf8(w.status).c_str(),
-                         utf8(identifications[std::size_t(i)]).c_str(), utf8(w.details.firmwareVersion).c_str());
+            std::fprintf(env_.out, "%d\t%s\t%s\t%s\t%s\n", i + 1, w.details.location.c_str(),
+                         utf8(w.status).c_str(), utf8(identifications[std::size_t(i)]).c_str(),
+                         utf8(w.details.firmwareVersion).c_str());
         }
     }
     std::fflush(env_.out);
@@ -722,7 +725,13 @@ int Cli::save(std::vector<std::string> lines)
 
     auto job = std::make_shared<ConfigSaveJob>();
     job->lines = std::move(lines);
-    job->verifyAfterSave = !options_.noVerify && settings.readInt("Options", "VerifyAfterSave", 1) != 0;
+    if (!settings.readProblem().empty())
+        log_.LogColored(kLogErrorColor, "%s\r\n", settings.readProblem().c_str());
+    // --no-verify says it plainly; the settings file only ever keeps the check on by mistake.
+    const VerifyAfterSaveSetting verify = readVerifyAfterSave(settings);
+    if (!options_.noVerify && !verify.warning.empty())
+        log_.LogText("%s\r\n", verify.warning.c_str());
+    job->verifyAfterSave = !options_.noVerify && verify.on;
     const QString note = QStringLiteral("sha256=") + QString::fromStdString(sentTextSha256(job->lines));
 
     log_.LogText(">> VREN Kesto Config Save - START <<\r\n");

@@ -1,9 +1,11 @@
 #include "config/SettingsFile.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <iterator>
+
+#include "core/BoundedFile.h"
 
 namespace {
 
@@ -58,14 +60,16 @@ std::string unquoted(std::string_view value)
 
 SettingsFile SettingsFile::load(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const BoundedRead read = readBoundedFile(QFile::decodeName(QByteArray::fromStdString(path)), kMaxFileBytes);
+    if (read.outcome == BoundedRead::Outcome::Missing)
         return {};
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return {};
-    SettingsFile file = fromText(contents);
-    return file;
+    if (!read.ok()) {
+        SettingsFile none;
+        none.problem_ = "The settings file " + path + " is not read (" + read.problem.toStdString()
+            + "): every setting keeps its default.";
+        return none;
+    }
+    return fromText(std::string_view(read.bytes.constData(), std::size_t(read.bytes.size())));
 }
 
 SettingsFile SettingsFile::fromText(std::string_view contents)
@@ -137,4 +141,22 @@ int SettingsFile::readInt(std::string_view section, std::string_view key, int de
         number = std::min<long long>(number * 10 + (c - '0'), INT_MAX);
     }
     return static_cast<int>(number);
+}
+
+VerifyAfterSaveSetting readVerifyAfterSave(const SettingsFile& file)
+{
+    VerifyAfterSaveSetting setting;
+    const std::string* value = file.find("Options", "VerifyAfterSave");
+    if (!value || trimmed(*value) == "0") {
+        setting.on = !value;
+        return setting;
+    }
+    // The value goes into a log line: control bytes would break it, and a
+    // long one is cut as every text value is.
+    std::string shown = value->substr(0, SettingsFile::kMaxTextBytes);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    setting.warning = "VerifyAfterSave=" + shown + " is not 0: the read-back check stays on.";
+    return setting;
 }

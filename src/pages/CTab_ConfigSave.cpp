@@ -29,6 +29,7 @@
 #include "config/ConfigBuilder.h"
 #include "config/ConfigParser.h"
 #include "config/SettingsFile.h"
+#include "core/BoundedFile.h"
 #include "config/TargetList.h"
 #include "widgets/CXListCtrl.h"
 
@@ -766,7 +767,10 @@ void CTab_ConfigSave::LoadPreviousSettings(const SettingsFile& file)
     settings.selectChip = file.readText(kSection, "SelectChip", "SOLVAN");
     ShowComboValue(chip_, settings.selectChip);
     ApplyChipSelection();
-    verifyAfterSave = file.readInt("Options", "VerifyAfterSave", 1) != 0;
+    const VerifyAfterSaveSetting verify = readVerifyAfterSave(file);
+    verifyAfterSave = verify.on;
+    if (MessageLog* l = log(); l && !verify.warning.empty())
+        l->LogText("%s\r\n", verify.warning.c_str());
 }
 
 void CTab_ConfigSave::ApplyConfigLoad(const ConfigLoadResult& result)
@@ -919,27 +923,21 @@ bool CTab_ConfigSave::OpenConfigFile(const QString& path)
         return false;
     const std::string where = pathText(path);
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const std::string reason = toCodePage(file.errorString());
-        reportFileProblem("Cannot read the configuration file " + where + ": " + reason,
-                          "Cannot read the configuration file!\r\n" + where + "\r\n" + reason);
-        return false;
-    }
-    // One byte beyond the limit tells a file that is too large, whatever
-    // size the file system reports for it.
-    const QByteArray bytes = file.read(kMaxConfigFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        const std::string reason = toCodePage(file.errorString());
-        reportFileProblem("Cannot read the configuration file " + where + ": " + reason,
-                          "Cannot read the configuration file!\r\n" + where + "\r\n" + reason);
-        return false;
-    }
-    if (bytes.size() > kMaxConfigFileBytes) {
+    // Only a regular file of at most what a writer holds is read: a FIFO or
+    // a device chosen by mistake must not hang or fill the window.
+    const BoundedRead read = readBoundedFile(path, kMaxConfigFileBytes);
+    if (read.outcome == BoundedRead::Outcome::TooLarge) {
         reportFileProblem(where + " is not a configuration file: it is larger than 64 KiB, more than a writer holds",
                           where + " is not a configuration file!\r\nIt is larger than 64 KiB, more than a writer holds.");
         return false;
     }
+    if (!read.ok()) {
+        const std::string reason = toCodePage(read.problem);
+        reportFileProblem("Cannot read the configuration file " + where + ": " + reason,
+                          "Cannot read the configuration file!\r\n" + where + "\r\n" + reason);
+        return false;
+    }
+    const QByteArray& bytes = read.bytes;
 
     // As a Config Load does: the parse starts from the page's values and
     // keeps them where the text says nothing. The page changes only once

@@ -105,7 +105,7 @@ public:
     // The first chip, speed and buzzer from the settings file's section
     // "PreviousSetValue" (defaults 1, "ON", "SOLVAN"), then the chip's rules;
     // and whether a save reads the configuration back ("Options",
-    // "VerifyAfterSave", default 1).
+    // "VerifyAfterSave": off only when it is 0).
     void LoadPreviousSettings(const SettingsFile& file);
 
     // Fills the page from a Config Load's result (UI thread).

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/BoundedFile.h"
 #include "core/CodePage.h"
 #include "update/UpdateBoxes.h"
 #include "update/UpdateDescription.h"
@@ -29,9 +30,6 @@ constexpr const char* kErrorCaption = "Error!";
 constexpr const char* kFindResourceText = "FindResource Error!(IDR_AUTO_UPDATE)";
 constexpr const char* kWriteFileText = "WriteFile Error!(IDR_AUTO_UPDATE)";
 
-// The local description is ours, but a damaged one must not eat the memory.
-constexpr qint64 kMaxLocalDescriptionBytes = 16 << 20;
-
 std::string shown(const QString& text)
 {
     return toCodePage(shownUpdateText(text));
@@ -39,18 +37,17 @@ std::string shown(const QString& text)
 
 std::optional<std::vector<UpdateFileEntry>> loadLocalDescription(const QString& programFolder)
 {
-    QFile file(updateLocalPath(programFolder, QString::fromLatin1(kLocalDescriptionName)));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLocalDescriptionBytes)
+    const BoundedRead read =
+        readBoundedFile(updateLocalPath(programFolder, QString::fromLatin1(kLocalDescriptionName)), kMaxLocalDescriptionBytes);
+    if (!read.ok())
         return std::nullopt;
-    return parseUpdateDescription(file.read(kMaxLocalDescriptionBytes));
+    return parseUpdateDescription(read.bytes);
 }
 
+// Looks without opening: a FIFO by a listed name must not block the check.
 bool fileReadable(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        return false;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly);
+    return isReadableRegularFile(path);
 }
 
 // Up to date when the local description lists the name with a version not

@@ -29,7 +29,13 @@ struct UpgradeReport {
     int refused = 0;        // names that would leave the program folder
 };
 
-// Reads the program folder and its "update.xml"; writes nothing.
+// The local "update.xml" is ours, but a damaged one must not eat the memory:
+// a larger one counts as none.
+inline constexpr qint64 kMaxLocalDescriptionBytes = 16 << 20;
+
+// Reads the program folder and its "update.xml"; writes nothing. Files are
+// only looked at or read with a bound, so a FIFO or a device in the folder
+// never blocks the check.
 UpgradeReport evaluateUpgrade(const QByteArray& remoteDescription, const QString& programFolder);
 
 // The report as a box shows it: the first kMaxReportLinesShown lines and a

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,10 +14,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DemoFiles.h"
+#include "hostile_files.h"
 #include "config/ConfigBuilder.h"
 #include "line_packets.h"
 #include "writer/KestoWire.h"
@@ -319,6 +323,83 @@ TEST_F(CliProcessTest, AFileThatWouldNotLoadIsRefusedWithNothingOnTheWire)
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << c.name;
         EXPECT_TRUE(requests(1).empty() && requests(2).empty()) << c.name;
         EXPECT_EQ(storedConfig(1), demoConfiguration()) << c.name;
+    }
+}
+
+// Whatever a script hands the tool as its file, it answers at once: a FIFO
+// does not hang it and /dev/zero does not exhaust it; nothing reaches a writer.
+TEST_F(CliProcessTest, FilesThatAreNoConfigurationTextAreRefusedAtOnce)
+{
+    // The tool's own start-up and refusal, for comparison on a busy machine.
+    QElapsedTimer timer;
+    timer.start();
+    const ToolRun missing = run({QStringLiteral("save"), path(QStringLiteral("missing.ini"))}, QStringLiteral("normal"));
+    const qint64 startUp = timer.elapsed();
+    ASSERT_EQ(missing.exitCode, 2) << missing.err;
+
+    for (const hostile::Case& c : hostile::cases()) {
+        SCOPED_TRACE(c.name);
+        if (!hostile::canMake(c.kind)) {
+            std::printf("[ SKIPPED  ] %s: running as root, who reads every file\n", c.name);
+            continue;
+        }
+        const QString file = hostile::make(c.kind, dir_.path(), QString::fromLatin1(c.name),
+                                           qint64(kesto::kMaxConfigTextBytes));
+        timer.restart();
+        const ToolRun r = run({QStringLiteral("save"), file}, QStringLiteral("normal,normal"));
+        EXPECT_LT(timer.elapsed(), startUp + 1000);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(*c.problem ? c.problem : "is empty"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+        EXPECT_TRUE(requests(1).empty() && requests(2).empty());
+    }
+}
+
+// A settings file that cannot be read, or a VerifyAfterSave that is not
+// plainly 0, never turns the read-back check off: the corrupting writer is
+// caught, and one line says why the settings did not count.
+TEST_F(CliProcessTest, SettingsThatCannotBeReadOrAreUnclearKeepTheReadBackCheck)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    const QString settingsName = QStringLiteral("Config-VREN_Kesto_Configurator.ini");
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string says; // empty: no line at all
+    };
+    std::vector<Case> cases;
+    for (const hostile::Case& h : hostile::cases()) {
+        if (h.kind == hostile::Kind::DevZero || !hostile::canMake(h.kind))
+            continue; // the settings file has one name; the link to /dev/zero stands for it
+        cases.push_back({h.name, [&, h] { hostile::make(h.kind, dir_.path(), settingsName, 1 << 20); },
+                         *h.problem ? std::string("is not read (") : std::string()});
+    }
+    for (const char* value : {"yes", "false", "off"})
+        cases.push_back({std::string("VerifyAfterSave=") + value,
+                         [&, value] { writeFile(settingsName, std::string("[Options]\r\nVerifyAfterSave=") + value + "\r\n"); },
+                         std::string("VerifyAfterSave=") + value + " is not 0: the read-back check stays on."});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString settings = path(settingsName);
+        QFile::remove(settings);
+        QDir(settings).removeRecursively();
+        c.make();
+        QElapsedTimer timer;
+        timer.start();
+        const ToolRun r = run({QStringLiteral("save"), file, QStringLiteral("--json")}, QStringLiteral("normal,corrupt"));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const auto results = jsonLines(r.out);
+        ASSERT_EQ(results.size(), 2u) << r.out;
+        EXPECT_EQ(str(results[0], "status"), "Config Save - OK!");
+        EXPECT_EQ(str(results[1], "status"), "Verify Error!");
+        if (c.says.empty()) {
+            EXPECT_EQ(r.err.find("settings file"), std::string::npos) << r.err;
+        } else {
+            const std::size_t at = r.err.find(c.says);
+            EXPECT_NE(at, std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(c.says, at + 1), std::string::npos) << "said once";
+        }
     }
 }
 

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <fstream>
 #include <string>
 
 #include "config/SettingsFile.h"
+#include "hostile_files.h"
 
 namespace {
 
@@ -116,6 +118,72 @@ TEST(SettingsFile, LoadsAFileFromDiskWithItsByteOrderMark)
     const SettingsFile file = SettingsFile::load(path);
     EXPECT_TRUE(file.fileFound());
     EXPECT_EQ(file.readText("PreviousSetValue", "SelectChip", "SOLVAN"), "solvan");
+}
+
+// A settings file that cannot be read is no settings file: every value is
+// its default, and one line says why, at once, whatever is at that name.
+class SettingsFileHostile : public testing::TestWithParam<hostile::Case> {};
+
+TEST_P(SettingsFileHostile, CountsAsNoFileAndSaysWhy)
+{
+    const hostile::Case& c = GetParam();
+    if (!hostile::canMake(c.kind))
+        GTEST_SKIP() << "running as root: a file root cannot read cannot be made";
+    QTemporaryDir dir;
+    const std::string path = hostile::make(c.kind, dir.path(), QStringLiteral("Config-VREN_Kesto_Configurator.ini"),
+                                           SettingsFile::kMaxFileBytes).toStdString();
+    QElapsedTimer timer;
+    timer.start();
+    const SettingsFile file = SettingsFile::load(path);
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    EXPECT_EQ(file.readInt("PreviousSetValue", "DownloadSpeed", 1), 1);
+    EXPECT_EQ(file.readText("PreviousSetValue", "SelectChip", "SOLVAN"), "SOLVAN");
+    EXPECT_TRUE(readVerifyAfterSave(file).on);
+    if (*c.problem == '\0') {
+        EXPECT_TRUE(file.fileFound());
+        EXPECT_EQ(file.readProblem(), "");
+        return;
+    }
+    EXPECT_FALSE(file.fileFound());
+    EXPECT_EQ(file.readProblem().rfind("The settings file " + path + " is not read (", 0), 0u) << file.readProblem();
+    EXPECT_NE(file.readProblem().find(c.problem), std::string::npos) << file.readProblem();
+    EXPECT_NE(file.readProblem().find("every setting keeps its default."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SettingsFileHostile, testing::ValuesIn(hostile::cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The read-back check is off only when asked for plainly; a value meant as
+// "off" in some other spelling keeps it on and says so.
+TEST(SettingsFile, VerifyAfterSaveIsOffOnlyForExactlyZero)
+{
+    struct Case {
+        const char* line; // null: no such key
+        bool on;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {nullptr, true, ""},
+        {"VerifyAfterSave=0", false, ""},
+        {"verifyaftersave =  0\t", false, ""},
+        {"VerifyAfterSave=\" 0 \"", false, ""},
+        {"VerifyAfterSave=1", true, "VerifyAfterSave=1 is not 0: the read-back check stays on."},
+        {"VerifyAfterSave=true", true, "VerifyAfterSave=true is not 0: the read-back check stays on."},
+        {"VerifyAfterSave=yes", true, "VerifyAfterSave=yes is not 0: the read-back check stays on."},
+        {"VerifyAfterSave=false", true, "VerifyAfterSave=false is not 0: the read-back check stays on."},
+        {"VerifyAfterSave=00", true, "VerifyAfterSave=00 is not 0: the read-back check stays on."},
+        {"VerifyAfterSave=0 ; off", true, "VerifyAfterSave=0 ; off is not 0: the read-back check stays on."},
+        {"VerifyAfterSave=", true, "VerifyAfterSave= is not 0: the read-back check stays on."},
+        {"VerifyAfterSave=o\x1b[2Jff", true, "VerifyAfterSave=o?[2Jff is not 0: the read-back check stays on."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "no key");
+        const SettingsFile file = SettingsFile::fromText(std::string("[Options]\r\n") + (c.line ? c.line : "") + "\r\n");
+        const VerifyAfterSaveSetting setting = readVerifyAfterSave(file);
+        EXPECT_EQ(setting.on, c.on);
+        EXPECT_EQ(setting.warning, c.warning);
+    }
 }
 
 } // namespace

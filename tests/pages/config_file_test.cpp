@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 
 #include "config/ConfigText.h"
 #include "config_file_sample.h"
+#include "hostile_files.h"
 #include "core/MessageLog.h"
 #include "pages/CTab_ConfigSave.h"
 #include "recording.h"
@@ -338,6 +341,38 @@ TEST_F(ConfigFile, UnusableFilesAndPathsChangeNothingAndSaySo)
         } else {
             EXPECT_EQ(line.text, with(c.logAfterPath));
         }
+    }
+}
+
+// What a file chooser lets a user pick by mistake: refused at once with the
+// reason, the page as it was, never a hang on a FIFO or a read without end.
+TEST_F(ConfigFile, FilesThatAreNoConfigurationTextAreRefusedAtOnce)
+{
+    for (const hostile::Case& c : hostile::cases()) {
+        SCOPED_TRACE(c.name);
+        if (!hostile::canMake(c.kind)) {
+            std::printf("[ SKIPPED  ] %s: running as root, who reads every file\n", c.name);
+            continue;
+        }
+        const QString file = hostile::make(c.kind, dir.path(), QString::fromLatin1(c.name), C::kMaxConfigFileBytes);
+        log.clear();
+        boxes.clear();
+        auto page = newPage();
+        fillSamplePage(*page);
+        const PageState before = state(*page);
+
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(page->OpenConfigFile(file));
+        EXPECT_LT(timer.elapsed(), 1000);
+
+        EXPECT_EQ(state(*page), before);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].color, kLogErrorColor);
+        const std::string why = *c.problem ? c.problem : "is not a configuration file";
+        EXPECT_NE(log.lines()[0].text.find(why), std::string::npos) << log.lines()[0].text;
+        EXPECT_NE(boxes.shown()[0].find(native(file)), std::string::npos) << boxes.shown()[0];
     }
 }
 

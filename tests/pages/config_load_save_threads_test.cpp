@@ -9,15 +9,19 @@
 #include <functional>
 
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
 #include "config/ConfigBuilder.h"
+#include "config/SettingsFile.h"
 #include "pages/CTab_ConfigSave.h"
 #include "app/pane_contents.h"
 #include "widgets/CXListCtrl.h"
+#include "hostile_files.h"
 #include "window_rig.h"
 
 using namespace std::chrono_literals;
@@ -469,6 +473,9 @@ TEST_F(ConfigLoadSave, VerifyAfterSaveZeroInTheSettingsFileSendsNothingAfterTheE
         {"[Options]\r\nVerifyAfterSave=0\r\n", false},
         {"[options]\r\nverifyaftersave=1\r\n", true},
         {"", true},
+        // Meant as "off" perhaps, but not plainly 0: the check stays on.
+        {"[Options]\r\nVerifyAfterSave=false\r\n", true},
+        {"[Options]\r\nVerifyAfterSave=no\r\n", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -490,6 +497,12 @@ TEST_F(ConfigLoadSave, VerifyAfterSaveZeroInTheSettingsFileSendsNothingAfterTheE
         }
         EXPECT_EQ(list().StatusText(0), "Config Save - OK!");
         EXPECT_EQ(logHas("\t +  Dev01: <configuration> Verify OK!"), c.readBack);
+        const QString value = QString::fromLatin1(c.file).section(QLatin1Char('='), 1).trimmed();
+        const bool unclear = !value.isEmpty() && value != QLatin1String("0"); // "1" too: only 0 is plain
+        EXPECT_EQ(logLines().filter(QStringLiteral("is not 0: the read-back check stays on.")).size(), unclear ? 1 : 0);
+        if (unclear) {
+            EXPECT_TRUE(logHas(QStringLiteral("VerifyAfterSave=%1 is not 0: the read-back check stays on.").arg(value)));
+        }
     }
 }
 
@@ -577,6 +590,47 @@ TEST_F(ConfigLoadSave, SettingsFileGivesTheFirstChipSpeedAndBuzzer)
         EXPECT_EQ(page().buzzerCombo()->currentText(), c.buzzer);
         EXPECT_EQ(rows().columnWidth(C::ColSectorNo), 72) << "start-up applies the chip";
     }
+}
+
+// A settings file that is no file, or none the window can read, never stops
+// the start: the page takes its defaults and one red line says why.
+TEST_F(ConfigLoadSave, ASettingsFileThatCannotBeReadStartsTheWindowWithDefaults)
+{
+    const QString settings = dir.filePath(QStringLiteral("Config-VREN_Kesto_Configurator.ini"));
+    for (const hostile::Case& c : hostile::cases()) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == hostile::Kind::DevZero || !hostile::canMake(c.kind))
+            continue; // the settings file has one name; the link to /dev/zero stands for it
+        clearBus();
+        QFile::remove(settings);
+        QDir(settings).removeRecursively();
+        hostile::make(c.kind, dir.path(), QStringLiteral("Config-VREN_Kesto_Configurator.ini"),
+                      SettingsFile::kMaxFileBytes);
+        auto w = plug();
+        QElapsedTimer timer;
+        timer.start();
+        start();
+        EXPECT_LT(timer.elapsed(), 5000);
+
+        EXPECT_EQ(page().chipCombo()->currentText(), "SOLVAN");
+        EXPECT_EQ(page().speedEdit()->text(), "1");
+        EXPECT_EQ(page().buzzerCombo()->currentText(), "ON");
+        const QStringList said = logLines().filter(QStringLiteral("The settings file "));
+        if (*c.problem) {
+            ASSERT_EQ(said.size(), 1) << logLines().join(u'\n').toStdString();
+            EXPECT_TRUE(said[0].contains(QLatin1String(c.problem))) << said[0].toStdString();
+            EXPECT_TRUE(logHasColored(said[0], kLogErrorColor));
+        } else {
+            EXPECT_TRUE(said.isEmpty());
+        }
+        // The read-back check stays on.
+        page().AddTargetRow(1, 8, "a.bin", kTargetInFlash, 0);
+        page().RebuildTargetList();
+        ASSERT_TRUE(save());
+        EXPECT_TRUE(logHas("\t +  Dev01: <configuration> Verify OK!"));
+    }
+    QFile::remove(settings);
+    QDir(settings).removeRecursively();
 }
 
 TEST_F(ConfigLoadSave, SpeedFromTheSettingsFileIsWhatASaveWrites)
