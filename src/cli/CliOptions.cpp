@@ -52,6 +52,18 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
     bool writersGiven = false;
     bool outputGiven = false;
 
+    // Each option counts once: of two --writers or two -o, neither may
+    // silently win over the other.
+    std::vector<std::string> seen;
+    auto once = [&](const std::string& name) {
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+            error = name + " is given more than once";
+            return false;
+        }
+        seen.push_back(name);
+        return true;
+    };
+
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // "--name=value" or "--name value".
@@ -76,18 +88,24 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
         } else if (arg == "--version") {
             options.version = true;
         } else if (arg == "--json") {
+            if (!once("--json"))
+                return std::nullopt;
             options.json = true;
         } else if (arg == "--yes" || arg == "-y") {
+            if (!once("-y/--yes"))
+                return std::nullopt;
             options.yes = true;
         } else if (arg == "--no-verify") {
+            if (!once("--no-verify"))
+                return std::nullopt;
             options.noVerify = true;
         } else if (isOption("--writers")) {
             std::string list;
-            if (!value("--writers", list) || !parseWriterList(list, options.writers, error))
+            if (!once("--writers") || !value("--writers", list) || !parseWriterList(list, options.writers, error))
                 return std::nullopt;
             writersGiven = true;
         } else if (arg == "-o" || isOption("--output")) {
-            if (!value(arg == "-o" ? "-o" : "--output", options.outputFile))
+            if (!once("-o/--output") || !value(arg == "-o" ? "-o" : "--output", options.outputFile))
                 return std::nullopt;
             if (options.outputFile.empty()) {
                 error = "the output file name is empty";

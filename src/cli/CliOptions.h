@@ -23,7 +23,8 @@ struct CliOptions {
 };
 
 // Reads the arguments after the program name. Options may stand before or
-// after the command. On bad usage: nullopt, with `error` saying why.
+// after the command; each at most once. On bad usage: nullopt, with `error`
+// saying why.
 std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args, std::string& error);
 
 // The text of --help.

@@ -35,9 +35,25 @@
 
 namespace {
 
-std::string utf8(std::string_view codePage)
+// A writer's texts (identification, file names, statuses) end on a terminal:
+// a control character in them (an escape sequence, a line break) is shown
+// as '?', so it can neither drive the terminal nor forge a line of a report.
+// Log lines keep their own line ends and tabs.
+QString withoutControls(QString text, bool keepLineEnds)
 {
-    return fromCodePage(codePage).toStdString();
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (keepLineEnds && (u == u'\n' || u == u'\t'))
+            continue;
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            c = u'?';
+    }
+    return text;
+}
+
+std::string printable(std::string_view codePage)
+{
+    return withoutControls(fromCodePage(codePage), false).toStdString();
 }
 
 // Standard error, shared by the log lines of every worker and the progress
@@ -118,7 +134,7 @@ public:
 protected:
     void append(Rgb color, std::string text) override
     {
-        const QString shown = fromCodePageLines(text);
+        const QString shown = withoutControls(fromCodePageLines(text), true);
         std::string out = shown.toStdString();
         // A line's end comes with its last append; on the terminal every
         // append stands on its own line.
@@ -264,7 +280,7 @@ private:
             done += o.done ? 1 : 0;
             char name[32];
             std::snprintf(name, sizeof name, "  Dev%02d ", dev + 1);
-            states += name + (o.status.empty() ? std::string("...") : utf8(o.status));
+            states += name + (o.status.empty() ? std::string("...") : printable(o.status));
         }
         return "[" + std::to_string(done) + "/" + std::to_string(devices_.size()) + " done]" + states;
     }
@@ -586,8 +602,8 @@ int Cli::reportResults(Operation operation, const std::vector<int>& devices, std
                 addToJson(dev, json);
             printJson(env_.out, json);
         } else {
-            std::fprintf(textOut, "%d\t%s\t%s\t%s\n", dev + 1, w.details.location.c_str(),
-                         utf8(status).c_str(), utf8(o.identification).c_str());
+            std::fprintf(textOut, "%d\t%s\t%s\t%s\n", dev + 1, printable(w.details.location).c_str(),
+                         printable(status).c_str(), printable(o.identification).c_str());
         }
     }
     std::fflush(env_.out);
@@ -637,9 +653,9 @@ int Cli::list()
             json[QStringLiteral("identification")] = fromCodePage(identifications[std::size_t(i)]);
             printJson(env_.out, json);
         } else {
-            std::fprintf(env_.out, "%d\t%s\t%s\t%s\t%s\n", i + 1, w.details.location.c_str(),
-                         utf8(w.status).c_str(), utf8(identifications[std::size_t(i)]).c_str(),
-                         utf8(w.details.firmwareVersion).c_str());
+            std::fprintf(env_.out, "%d\t%s\t%s\t%s\t%s\n", i + 1, printable(w.details.location).c_str(),
+                         printable(w.status).c_str(), printable(identifications[std::size_t(i)]).c_str(),
+                         printable(w.details.firmwareVersion).c_str());
         }
     }
     std::fflush(env_.out);
@@ -671,7 +687,7 @@ int Cli::load()
     if (operationOk) {
         std::string names = "Files stored on writer 1:\n";
         for (const std::string& name : loaded.names)
-            names += "  " + utf8(name) + "\n";
+            names += "  " + printable(name) + "\n";
         terminal_.write(kLogTextColor, names);
     }
 

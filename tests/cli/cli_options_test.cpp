@@ -63,6 +63,14 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason)
         {"load", "-o"},
         {"load", "--output="},
         {"list", "--frobnicate"},
+        // Of two values neither may silently win.
+        {"save", "a.ini", "--writers", "1", "--writers", "2"},
+        {"save", "a.ini", "--writers=1", "--writers=1"},
+        {"load", "-o", "a.ini", "-o", "b.ini"},
+        {"load", "-o", "a.ini", "--output=b.ini"},
+        {"--json", "list", "--json"},
+        {"init", "-y", "--yes"},
+        {"save", "a.ini", "--no-verify", "--no-verify"},
     };
     for (const auto& args : cases) {
         std::string error;

@@ -355,6 +355,25 @@ TEST_F(CliProcessTest, FilesThatAreNoConfigurationTextAreRefusedAtOnce)
     }
 }
 
+TEST_F(CliProcessTest, ARepeatedOptionIsBadUsageWithNothingOnTheWire)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    const QStringList cases[] = {
+        {QStringLiteral("save"), file, QStringLiteral("--writers"), QStringLiteral("1"), QStringLiteral("--writers"),
+         QStringLiteral("2")},
+        {QStringLiteral("load"), QStringLiteral("-o"), path(QStringLiteral("a.ini")), QStringLiteral("-o"),
+         path(QStringLiteral("b.ini"))},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const ToolRun r = run(args, QStringLiteral("normal,normal"));
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("is given more than once"), std::string::npos) << r.err;
+        EXPECT_TRUE(requests(1).empty() && requests(2).empty());
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("a.ini"))) || QFile::exists(path(QStringLiteral("b.ini"))));
+    }
+}
+
 // A settings file that cannot be read, or a VerifyAfterSave that is not
 // plainly 0, never turns the read-back check off: the corrupting writer is
 // caught, and one line says why the settings did not count.
@@ -400,6 +419,24 @@ TEST_F(CliProcessTest, SettingsThatCannotBeReadOrAreUnclearKeepTheReadBackCheck)
             EXPECT_NE(at, std::string::npos) << r.err;
             EXPECT_EQ(r.err.find(c.says, at + 1), std::string::npos) << "said once";
         }
+    }
+}
+
+// A writer's texts reach the terminal with their control characters shown
+// as '?': they neither drive the terminal nor break a line of the report.
+TEST_F(CliProcessTest, WriterTextsArePrintedWithoutControlCharacters)
+{
+    const ToolRun list = run({QStringLiteral("list")}, QStringLiteral("controls"));
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out, "1\tusb:1-1\tVREN Kesto Contact-OK!\tSN?]0;owned?-1??2?OK\tV2?[2J?\n");
+
+    const ToolRun load = run({QStringLiteral("load"), QStringLiteral("-o"), path(QStringLiteral("got.ini"))},
+                             QStringLiteral("controls"));
+    EXPECT_EQ(load.exitCode, 0) << load.err;
+    EXPECT_NE(load.err.find("  evil?[31m?.bin\n"), std::string::npos) << load.err;
+    for (const ToolRun* r : {&list, &load}) {
+        const std::string all = r->out + r->err;
+        EXPECT_EQ(all.find_first_of(std::string("\x1b\x07\x7f\r", 4)), std::string::npos) << all;
     }
 }
 

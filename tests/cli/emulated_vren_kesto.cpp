@@ -6,7 +6,9 @@
 //                           normal (the demo's files and config.ini), empty (no
 //                           files), silent (never answers), jtag, isp (download
 //                           modes), corrupt (stores a configuration with one
-//                           byte changed), dead (on the bus, cannot be opened)
+//                           byte changed), dead (on the bus, cannot be opened),
+//                           controls (control characters in its identification,
+//                           firmware version and a file name)
 //   KESTO_EMULATED_DUMP     a folder: at the end, per writer N from 1,
 //                           writerN.config.ini (if it holds one), writerN.files
 //                           (its file names) and writerN.requests (every
@@ -75,6 +77,10 @@ std::shared_ptr<EmulatedWriter> makeWriter(const QString& kind, int number)
         WriterFaults f;
         f.refuseOpen = true;
         writer->setFaults(f);
+    } else if (kind == QLatin1String("controls")) {
+        writer->setIdentification("SN\x1b]0;owned\x07-1\r\n2\tOK");
+        writer->setFirmwareVersion("V2\x1b[2J\x7f");
+        writer->setFile("evil\x1b[31m\n.bin", "x");
     } else if (kind == QLatin1String("corrupt")) {
         WriterFaults f;
         f.corruptStoredByte = 10;
