@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/AuditReport.h"
 #include "config/ConfigParser.h"
 #include "config/SettingsFile.h"
 #include "core/AuditLog.h"
@@ -191,12 +192,12 @@ public:
     }
 
     // Before the operation starts (no worker runs yet).
-    void begin(std::vector<int> devices, std::vector<ListedWriter> writers, QString note)
+    void begin(std::vector<int> devices, std::vector<ListedWriter> writers, std::string sentSha256)
     {
         std::lock_guard lock(mutex_);
         devices_ = std::move(devices);
         writers_ = std::move(writers);
-        note_ = std::move(note);
+        sentSha256_ = std::move(sentSha256);
         outcomes_.assign(kMaxDevices, {});
         finished_ = false;
     }
@@ -229,7 +230,7 @@ public:
     }
     void writerDone(Operation operation, int dev, OperationStatus status) override
     {
-        QString record;
+        AuditRecord record;
         std::string progress;
         {
             std::lock_guard lock(mutex_);
@@ -238,14 +239,18 @@ public:
             WriterOutcome& o = outcomes_[std::size_t(dev)];
             o.done = true;
             o.code = status;
-            const std::string location =
-                std::size_t(dev) < writers_.size() ? writers_[std::size_t(dev)].details.location : std::string();
-            record = AuditLog::resultRecord(operationName(operation), dev, o.identification, location,
-                                            finishStatusText(operation, status), note_);
+            record.operation = operationName(operation);
+            record.dev = dev;
+            record.identification = o.identification;
+            if (std::size_t(dev) < writers_.size())
+                record.location = writers_[std::size_t(dev)].details.location;
+            record.result = finishStatusText(operation, status);
+            record.ok = status == OS_EXIT_OK;
+            record.sha256 = sentSha256_;
             progress = progressLine();
         }
         terminal_.setProgress(std::move(progress));
-        audit_.appendLine(record);
+        audit_.appendResult(record);
     }
     void operationDone(Operation, const ControlsBack&) override
     {
@@ -275,7 +280,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<int> devices_;
     std::vector<ListedWriter> writers_;
-    QString note_;
+    std::string sentSha256_;
     std::vector<WriterOutcome> outcomes_;
     bool finished_ = false; // set on the session's thread only
 };
@@ -431,7 +436,8 @@ public:
         , env_(env)
         , terminal_(env)
         , audit_(env.logFolder.isEmpty() ? AuditLog::defaultFolder() : env.logFolder,
-                 [this](const QString& message) { terminal_.error(message.toStdString()); })
+                 [this](const QString& message) { terminal_.error(message.toStdString()); }, AuditLog::Now(),
+                 env.journal)
         , log_(terminal_, audit_)
         , boxes_(log_)
         , report_(log_, terminal_, audit_, poster_)
@@ -452,7 +458,7 @@ private:
     // Reopens the writers, runs the operation and waits for its last
     // worker. An exit status when it could not start, else nullopt.
     std::optional<int> runOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
-                                    const QString& note = {});
+                                    const std::string& sentSha256 = {});
     // One result per writer: JSON or a text line; the exit status.
     int reportResults(Operation operation, const std::vector<int>& devices, std::FILE* textOut,
                       const std::function<void(int dev, QJsonObject&)>& addToJson = {});
@@ -485,6 +491,22 @@ int Cli::run()
 
     session_ = std::make_unique<WriterSession>(log_, boxes_, view_);
     session_->setBackend(env_.makeBackend);
+    if (!options_.traceFile.empty()) {
+        std::shared_ptr<WireTrace> trace;
+        if (options_.traceFile == "-") {
+            // Through the terminal, so that the progress line stays whole.
+            trace = std::make_shared<WireTrace>(
+                [this](const std::string& line) { terminal_.write(kLogTextColor, line); }, &kestoCommandName);
+        } else {
+            std::string problem;
+            trace = WireTrace::toFile(options_.traceFile, &kestoCommandName, problem);
+            if (!trace) {
+                terminal_.error("cannot write the trace to " + options_.traceFile + ": " + problem);
+                return kCliUsage;
+            }
+        }
+        session_->deviceTable().setTrace(std::move(trace));
+    }
     bool relisted = false;
     session_->RelistWriters(-1, false, [&relisted] { relisted = true; });
     waitFor([&] { return relisted; });
@@ -504,6 +526,7 @@ int Cli::run()
     case CliCommand::Load: return load();
     case CliCommand::Save: return save(std::move(saveLines));
     case CliCommand::Init: return init();
+    case CliCommand::Report: // answered before any writer is looked for
     case CliCommand::None: break;
     }
     return kCliUsage;
@@ -536,7 +559,7 @@ std::optional<std::vector<int>> Cli::selectedDevices()
 }
 
 std::optional<int> Cli::runOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
-                                     const QString& note)
+                                     const std::string& sentSha256)
 {
     if (session_->reopenWriters() == 0) {
         closeAll();
@@ -548,7 +571,7 @@ std::optional<int> Cli::runOperation(Operation operation, const std::vector<int>
         if (std::find(devices.begin(), devices.end(), i) == devices.end())
             session_->transport().CloseDevice(i);
     }
-    report_.begin(devices, view_.writers, note);
+    report_.begin(devices, view_.writers, sentSha256);
     StopOnSignal stop([this] {
         log_.LogColored(kLogErrorColor, "Stopping: the writers stop after their current transfer.\r\n");
         session_->stopWork();
@@ -723,10 +746,10 @@ int Cli::save(std::vector<std::string> lines)
     auto job = std::make_shared<ConfigSaveJob>();
     job->lines = std::move(lines);
     job->verifyAfterSave = !options_.noVerify && settings.readInt("Options", "VerifyAfterSave", 1) != 0;
-    const QString note = QStringLiteral("sha256=") + QString::fromStdString(sentTextSha256(job->lines));
+    const std::string sha256 = sentTextSha256(job->lines);
 
     log_.LogText(">> VREN Kesto Config Save - START <<\r\n");
-    if (auto status = runOperation(Operation::ConfigSave, *devices, ConfigSaveMiddle(std::move(job)), note))
+    if (auto status = runOperation(Operation::ConfigSave, *devices, ConfigSaveMiddle(std::move(job)), sha256))
         return *status;
     return reportResults(Operation::ConfigSave, *devices, env_.out);
 }
@@ -771,6 +794,19 @@ int runKestoCli(const CliOptions& options, const CliEnvironment& environment)
     if (options.version) {
         std::fprintf(environment.out, "vren-kesto %s\n", KESTO_VERSION_TEXT);
         return kCliOk;
+    }
+    if (options.command == CliCommand::Report) {
+        // Reads the day files only: no writer is looked for.
+        AuditReportRequest request;
+        request.folder = !options.logFolder.empty() ? QString::fromStdString(options.logFolder)
+            : !environment.logFolder.isEmpty()      ? environment.logFolder
+                                                    : AuditLog::defaultFolder();
+        request.since = QString::fromStdString(options.since);
+        request.until = QString::fromStdString(options.until);
+        request.format = options.json ? AuditReportRequest::Format::Json
+            : options.csv             ? AuditReportRequest::Format::Csv
+                                      : AuditReportRequest::Format::Text;
+        return printAuditReport(request, environment.out, environment.err);
     }
     Cli cli(options, environment);
     return cli.run();
