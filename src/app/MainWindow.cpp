@@ -31,6 +31,7 @@
 #include "app/MessageLogPane.h"
 #include "app/QtMessageBoxes.h"
 #include "app/TabImages.h"
+#include "app/WaitProgressDelegate.h"
 #include "app/WindowPlacement.h"
 #include "config/SettingsFile.h"
 #include "pages/CTab_ConfigSave.h"
@@ -84,6 +85,12 @@ public:
         });
     }
     void logLine(Rgb color, const std::string& text) override { window_.messageLog_->LogPreformatted(color, text); }
+    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
+    {
+        window_.poster_->post([w = &window_, dev, elapsedSeconds, limitSeconds] {
+            w->waitProgress_->setProgress(dev, elapsedSeconds, limitSeconds);
+        });
+    }
     void writerIdentified(int dev, const std::string& identification) override
     {
         window_.poster_->post([w = &window_, dev, identification] {
@@ -254,6 +261,8 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
     // 12, 13. The writer list. The notifier comes first: the relisting
     // registers every writer it opens for its removal.
     contactList_->InitContactList();
+    waitProgress_ = new WaitProgressDelegate(contactList_);
+    contactList_->setItemDelegateForColumn(ContactList::ColumnStatus, waitProgress_);
     createNotifier();
     // 14. Arrivals of writers, for as long as the program runs, once the
     // first writers are listed. Without them the program still works; the

@@ -106,6 +106,7 @@ public:
     MessageLogPane* messageLog() const { return messageLog_; }
     AuditLog& auditLog() const { return *auditLog_; }
     ContactList* contactList() const { return contactList_; }
+    class WaitProgressDelegate* waitProgress() const { return waitProgress_; }
     COptionTabCtrl* tabControl() const { return tabCtrl_; }
     CTab_ConfigSave* configPage() const { return configPage_; }
     CTab_KestoFormat* initPage() const { return initPage_; }
@@ -159,6 +160,7 @@ private:
     ContactList* contactList_ = nullptr;
     QGroupBox* logGroup_ = nullptr;
     MessageLogPane* messageLog_ = nullptr;
+    class WaitProgressDelegate* waitProgress_ = nullptr;
     COptionTabCtrl* tabCtrl_ = nullptr;
     CTab_ConfigSave* configPage_ = nullptr;
     CTab_KestoFormat* initPage_ = nullptr;

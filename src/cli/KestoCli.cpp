@@ -180,6 +180,9 @@ struct WriterOutcome {
     std::string identification;
     bool done = false;
     OperationStatus code = OperationStatus(0);
+    // The wait in progress (an initialization): seconds so far and its limit; 0: none.
+    int waited = 0;
+    int waitLimit = 0;
 };
 
 // What the workers report: kept per writer for the results, shown on the
@@ -222,6 +225,20 @@ public:
         terminal_.setProgress(std::move(progress));
     }
     void logLine(Rgb color, const std::string& text) override { log_.LogPreformatted(color, text); }
+    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
+    {
+        std::string progress;
+        {
+            std::lock_guard lock(mutex_);
+            if (dev < 0 || dev >= kMaxDevices)
+                return;
+            WriterOutcome& o = outcomes_[std::size_t(dev)];
+            o.waited = elapsedSeconds;
+            o.waitLimit = limitSeconds;
+            progress = progressLine();
+        }
+        terminal_.setProgress(std::move(progress));
+    }
     void writerIdentified(int dev, const std::string& identification) override
     {
         std::lock_guard lock(mutex_);
@@ -258,7 +275,7 @@ public:
     }
 
 private:
-    // "[1/3 done] Dev01 Config Save - OK!  Dev02 Config Save...". Called with mutex_ held.
+    // "[1/3 done]  Dev01 Kesto Initial - OK!  Dev02 Waiting~~ 12/30 s". Called with mutex_ held.
     std::string progressLine() const
     {
         int done = 0;
@@ -269,6 +286,8 @@ private:
             char name[32];
             std::snprintf(name, sizeof name, "  Dev%02d ", dev + 1);
             states += name + (o.status.empty() ? std::string("...") : utf8(o.status));
+            if (o.waitLimit > 0)
+                states += " " + std::to_string(o.waited) + "/" + std::to_string(o.waitLimit) + " s";
         }
         return "[" + std::to_string(done) + "/" + std::to_string(devices_.size()) + " done]" + states;
     }
