@@ -118,6 +118,26 @@ public:
     {
         add({Event::OperationDone, -1, {}, 0, OperationStatus(0), operation, controls});
     }
+    // Kept apart from the events: a wait reports every second.
+    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
+    {
+        std::lock_guard lock(mutex_);
+        progress_.push_back({dev, elapsedSeconds, limitSeconds});
+    }
+    struct Progress {
+        int dev, elapsed, limit;
+        bool operator==(const Progress&) const = default;
+    };
+    // What writer `dev`'s waits reported, in order.
+    std::vector<Progress> progress(int dev) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<Progress> out;
+        for (const Progress& p : progress_)
+            if (p.dev == dev)
+                out.push_back(p);
+        return out;
+    }
 
     std::vector<Event> events() const
     {
@@ -165,4 +185,5 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Event> events_;
+    std::vector<Progress> progress_;
 };

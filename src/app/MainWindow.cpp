@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QUrl>
 #include <QFile>
@@ -30,6 +32,7 @@
 #include "app/MessageLogPane.h"
 #include "app/QtMessageBoxes.h"
 #include "app/TabImages.h"
+#include "app/WaitProgressDelegate.h"
 #include "app/WindowPlacement.h"
 #include "config/SettingsFile.h"
 #include "pages/CTab_ConfigSave.h"
@@ -39,7 +42,9 @@
 #include "transport/WinUsbTransport.h"
 #include "update/CAboutDlg.h"
 #include "update/UpdateBoxes.h"
+#include "transport/WireTrace.h"
 #include "writer/ContactCheck.h"
+#include "writer/KestoWire.h"
 
 namespace {
 
@@ -81,6 +86,12 @@ public:
         });
     }
     void logLine(Rgb color, const std::string& text) override { window_.messageLog_->LogPreformatted(color, text); }
+    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
+    {
+        window_.poster_->post([w = &window_, dev, elapsedSeconds, limitSeconds] {
+            w->waitProgress_->setProgress(dev, elapsedSeconds, limitSeconds);
+        });
+    }
     void writerIdentified(int dev, const std::string& identification) override
     {
         window_.poster_->post([w = &window_, dev, identification] {
@@ -137,7 +148,8 @@ CVREN_KESTO_CONFIGURATORDlg::CVREN_KESTO_CONFIGURATORDlg(MainWindowEnvironment e
             poster_->post([this, text = toCodePage(message)] {
                 messageLog_->LogColored(kLogErrorColor, "%s\r\n", text.c_str());
             });
-        });
+        },
+        AuditLog::Now(), environment_.journal);
     messageLog_->setAuditLog(auditLog_.get());
     listView_ = std::make_unique<ListView>(*contactList_);
     report_ = std::make_unique<Report>(*this);
@@ -173,6 +185,7 @@ void CVREN_KESTO_CONFIGURATORDlg::buildLayout()
     logGroup_->setGeometry(du.rect(3, 197, 226, 100));
 
     messageLog_ = new MessageLogPane(this);
+    connect(messageLog_, &MessageLogPane::recordTrafficToggled, this, &CVREN_KESTO_CONFIGURATORDlg::setTrafficRecording);
     messageLog_->setGeometry(du.rect(6, 207, 220, 86));
     contactList_ = new ContactList(this);
     contactList_->setGeometry(du.rect(6, 14, 220, 178));
@@ -249,6 +262,8 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
     // 12, 13. The writer list. The notifier comes first: the relisting
     // registers every writer it opens for its removal.
     contactList_->InitContactList();
+    waitProgress_ = new WaitProgressDelegate(contactList_);
+    contactList_->setItemDelegateForColumn(ContactList::ColumnStatus, waitProgress_);
     createNotifier();
     // 14. Arrivals of writers, for as long as the program runs, once the
     // first writers are listed. Without them the program still works; the
@@ -320,11 +335,11 @@ std::atomic<int>* CVREN_KESTO_CONFIGURATORDlg::busyFlag(Operation operation) con
 }
 
 bool CVREN_KESTO_CONFIGURATORDlg::runOperation(Operation operation, const std::vector<int>& devices,
-                                               OperationMiddle middle, const QString& resultNote)
+                                               OperationMiddle middle, const std::string& sentSha256)
 {
     if (!session_->startOperation(operation, devices, std::move(middle), *report_))
         return false;
-    resultNote_ = resultNote;
+    sentSha256_ = sentSha256;
     if (operation == Operation::Initialization) {
         if (initPage_)
             initPage_->DisableOperationControls();
@@ -409,10 +424,44 @@ void CVREN_KESTO_CONFIGURATORDlg::writeResultRecord(Operation operation, int dev
 {
     // One line per writer result: what ran, on which writer, and how it ended.
     const ContactList::WriterIdentityText* id = contactList_->RowIdentity(dev);
-    const QString line = AuditLog::resultRecord(operationName(operation), dev, id ? id->identification : std::string(),
-                                                id ? id->location : std::string(),
-                                                finishStatusText(operation, status), resultNote_);
-    auditLog_->appendLine(line);
+    AuditRecord record;
+    record.operation = operationName(operation);
+    record.dev = dev;
+    if (id) {
+        record.identification = id->identification;
+        record.location = id->location;
+    }
+    record.result = finishStatusText(operation, status);
+    record.ok = status == OS_EXIT_OK;
+    record.sha256 = sentSha256_;
+    auditLog_->appendResult(record);
+}
+
+void CVREN_KESTO_CONFIGURATORDlg::setTrafficRecording(bool on)
+{
+    if (on == !trafficFile_.isEmpty())
+        return;
+    if (!on) {
+        session_->deviceTable().setTrace(nullptr);
+        messageLog_->LogText("Writer traffic recorded in %s\r\n", toCodePage(trafficFile_).c_str());
+        trafficFile_.clear();
+        messageLog_->setRecordingTraffic(false);
+        return;
+    }
+    QDir().mkpath(auditLog_->folder());
+    const QString path = auditLog_->folder() + QStringLiteral("/trace-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".txt");
+    std::string problem;
+    auto trace = WireTrace::toFile(QFile::encodeName(path).toStdString(), &kestoCommandName, problem);
+    if (!trace) {
+        messageLog_->LogColored(kLogErrorColor, "Writer traffic cannot be recorded in %s: %s\r\n",
+                                toCodePage(path).c_str(), problem.c_str());
+        return;
+    }
+    session_->deviceTable().setTrace(std::move(trace));
+    trafficFile_ = path;
+    messageLog_->setRecordingTraffic(true);
+    messageLog_->LogText("Recording writer traffic in %s\r\n", toCodePage(path).c_str());
 }
 
 void CVREN_KESTO_CONFIGURATORDlg::openLogFolder()

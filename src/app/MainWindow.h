@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/PlatformVersion.h"
+#include "core/JournalSink.h"
 #include "core/Poster.h"
 #include "operations/OperationReport.h"
 #include "operations/OperationRunner.h"
@@ -52,6 +53,8 @@ struct MainWindowEnvironment {
     std::function<std::unique_ptr<DeviceNotifier>()> makeNotifier;
     // Where the per-day log files go. Empty: the user's data folder, "logs".
     QString logFolder;
+    // Where each writer's result goes besides the day file.
+    std::shared_ptr<JournalSink> journal = JournalSink::systemd();
 };
 
 class CVREN_KESTO_CONFIGURATORDlg : public QDialog {
@@ -82,10 +85,10 @@ public:
     // Starts a device operation on the given writers for its page: the page's
     // controls are disabled and its busy flag set until the last worker has
     // finished. False, and nothing changed, when it cannot start.
-    // `resultNote` ends each writer's record line in the log file (a save's
-    // SHA-256).
+    // `sentSha256` (a save's, of the text sent) goes into each writer's
+    // result record.
     bool runOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
-                      const QString& resultNote = {});
+                      const std::string& sentSha256 = {});
 
     // Called by the back ends for every writer opened.
     void RegisterDeviceInfo(void* handle) { session_->RegisterDeviceInfo(handle); }
@@ -103,6 +106,7 @@ public:
     MessageLogPane* messageLog() const { return messageLog_; }
     AuditLog& auditLog() const { return *auditLog_; }
     ContactList* contactList() const { return contactList_; }
+    class WaitProgressDelegate* waitProgress() const { return waitProgress_; }
     COptionTabCtrl* tabControl() const { return tabCtrl_; }
     CTab_ConfigSave* configPage() const { return configPage_; }
     CTab_KestoFormat* initPage() const { return initPage_; }
@@ -130,6 +134,9 @@ private:
     void onOperationDone(Operation operation, const ControlsBack& controls);
     void writeResultRecord(Operation operation, int dev, OperationStatus status);
     void openLogFolder();
+    // Starts or stops the trace of every transfer, in a new file of the log
+    // folder whose name the pane says.
+    void setTrafficRecording(bool on);
 
     MainWindowEnvironment environment_;
     std::unique_ptr<QSettings> ownProfile_;
@@ -139,7 +146,8 @@ private:
     // Brings what the workers report to the UI thread.
     std::unique_ptr<Poster> poster_;
     std::unique_ptr<AuditLog> auditLog_;
-    QString resultNote_;
+    std::string sentSha256_;
+    QString trafficFile_; // the trace being recorded; empty: none
     std::unique_ptr<ListView> listView_;
     std::unique_ptr<Report> report_;
     std::unique_ptr<WriterSession> session_;
@@ -152,6 +160,7 @@ private:
     ContactList* contactList_ = nullptr;
     QGroupBox* logGroup_ = nullptr;
     MessageLogPane* messageLog_ = nullptr;
+    class WaitProgressDelegate* waitProgress_ = nullptr;
     COptionTabCtrl* tabCtrl_ = nullptr;
     CTab_ConfigSave* configPage_ = nullptr;
     CTab_KestoFormat* initPage_ = nullptr;

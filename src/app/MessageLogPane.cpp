@@ -4,6 +4,7 @@
 #include "core/CodePage.h"
 
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QPalette>
 #include <QScrollBar>
@@ -154,4 +155,22 @@ void MessageLogPane::scrollToEnd()
         horizontal->setValue(horizontal->value() + caret.left());
     else if (caret.right() >= width)
         horizontal->setValue(horizontal->value() + caret.right() - width + 1);
+}
+
+QMenu* MessageLogPane::createContextMenu()
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->addSeparator();
+    QAction* record = menu->addAction(QStringLiteral("Record writer traffic"));
+    record->setCheckable(true);
+    record->setChecked(recordingTraffic_);
+    connect(record, &QAction::triggered, this, &MessageLogPane::recordTrafficToggled);
+    return menu;
+}
+
+void MessageLogPane::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createContextMenu();
+    menu->exec(event->globalPos());
+    delete menu;
 }

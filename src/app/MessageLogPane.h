@@ -9,6 +9,7 @@
 
 #include "core/MessageLog.h"
 
+#include <QMenu>
 #include <QString>
 #include <QTextEdit>
 
@@ -32,8 +33,19 @@ public:
     // (null: none). The log must outlive the pane or be unset first.
     void setAuditLog(class AuditLog* log) { audit_ = log; }
 
+    // The context menu: the text view's own entries and the checkable
+    // "Record writer traffic", which says whether a trace is being recorded.
+    QMenu* createContextMenu();
+    void setRecordingTraffic(bool on) { recordingTraffic_ = on; }
+    bool recordingTraffic() const { return recordingTraffic_; }
+
+signals:
+    // The user asked for the trace of writer traffic to start or stop.
+    void recordTrafficToggled(bool on);
+
 protected:
     void append(Rgb color, std::string text) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct PendingAppend {
@@ -48,6 +60,7 @@ private:
     void scrollToEnd();
 
     class AuditLog* audit_ = nullptr;
+    bool recordingTraffic_ = false;
     QString auditPartial_; // the shown line not ended yet (UI thread)
     std::mutex pendingMutex_;
     std::deque<PendingAppend> pending_; // guarded by pendingMutex_

@@ -16,7 +16,25 @@ constexpr CommandName kCommands[] = {
     {"load", CliCommand::Load},
     {"save", CliCommand::Save},
     {"init", CliCommand::Init},
+    {"report", CliCommand::Report},
 };
+
+// A day as the log files are named: YYYY-MM-DD, a real date.
+bool isDay(const std::string& text)
+{
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    int y = 0, m = 0, d = 0;
+    auto number = [&](std::size_t at, std::size_t n, int& out) {
+        const auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + n, out);
+        return ec == std::errc() && end == text.data() + at + n;
+    };
+    if (!number(0, 4, y) || !number(5, 2, m) || !number(8, 2, d))
+        return false;
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m >= 1 && m <= 12 && d >= 1 && d <= kDays[m - 1] && (m != 2 || d <= 28 || leap);
+}
 
 // "1,4" -> {1, 4}: numbers 1..10, sorted, each once.
 bool parseWriterList(const std::string& text, std::vector<int>& out, std::string& error)
@@ -51,6 +69,7 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
     std::vector<std::string> positional;
     bool writersGiven = false;
     bool outputGiven = false;
+    bool reportOptionGiven = false; // --since, --until, --dir or --csv
 
     // Each option counts once: of two --writers or two -o, neither may
     // silently win over the other.
@@ -112,6 +131,36 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
                 return std::nullopt;
             }
             outputGiven = true;
+        } else if (isOption("--trace")) {
+            if (!once("--trace") || !value("--trace", options.traceFile))
+                return std::nullopt;
+            if (options.traceFile.empty()) {
+                error = "the trace file name is empty";
+                return std::nullopt;
+            }
+        } else if (isOption("--since") || isOption("--until")) {
+            const bool since = isOption("--since");
+            std::string& day = since ? options.since : options.until;
+            if (!once(since ? "--since" : "--until") || !value(since ? "--since" : "--until", day))
+                return std::nullopt;
+            if (!isDay(day)) {
+                error = std::string(since ? "--since" : "--until") + " takes a day as YYYY-MM-DD, not \"" + day + "\"";
+                return std::nullopt;
+            }
+            reportOptionGiven = true;
+        } else if (isOption("--dir")) {
+            if (!once("--dir") || !value("--dir", options.logFolder))
+                return std::nullopt;
+            if (options.logFolder.empty()) {
+                error = "the folder name is empty";
+                return std::nullopt;
+            }
+            reportOptionGiven = true;
+        } else if (arg == "--csv") {
+            if (!once("--csv"))
+                return std::nullopt;
+            options.csv = true;
+            reportOptionGiven = true;
         } else if (arg == "--") {
             positional.insert(positional.end(), args.begin() + std::ptrdiff_t(i) + 1, args.end());
             break;
@@ -164,12 +213,31 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
         error = "--no-verify is for save";
         return std::nullopt;
     }
+    if (reportOptionGiven && options.command != CliCommand::Report) {
+        error = "--since, --until, --dir and --csv are for report";
+        return std::nullopt;
+    }
+    if (options.command == CliCommand::Report) {
+        if (options.csv && options.json) {
+            error = "report prints --json or --csv, not both";
+            return std::nullopt;
+        }
+        if (!options.traceFile.empty()) {
+            error = "--trace is for the commands that talk to writers";
+            return std::nullopt;
+        }
+        // Days as YYYY-MM-DD compare as texts.
+        if (!options.since.empty() && !options.until.empty() && options.since > options.until) {
+            error = "--since " + options.since + " is after --until " + options.until;
+            return std::nullopt;
+        }
+    }
     return options;
 }
 
 std::string cliUsage()
 {
-    return "Usage: vren-kesto [--json] COMMAND [OPTIONS]\n"
+    return "Usage: vren-kesto [--json] [--trace FILE] COMMAND [OPTIONS]\n"
            "\n"
            "Prepares VREN Kesto writers (USB 2F1A:0018) without the window.\n"
            "\n"
@@ -186,6 +254,10 @@ std::string cliUsage()
            "  init [--yes] [--writers L]\n"
            "                            file-system initialization: erases every stored file;\n"
            "                            asks first unless --yes (refused without a terminal)\n"
+           "  report [--since DAY] [--until DAY] [--dir FOLDER] [--json|--csv]\n"
+           "                            per operation the writers done, OK and failed, then\n"
+           "                            each failure, from the day files of the log folder\n"
+           "                            (or FOLDER); DAY is YYYY-MM-DD\n"
            "\n"
            "Options:\n"
            "  --json                    one JSON object per writer on standard output\n"
@@ -195,6 +267,9 @@ std::string cliUsage()
            "  --no-verify               save: no read-back check\n"
            "  -o, --output FILE         load: write the configuration text to FILE\n"
            "  -y, --yes                 init: do not ask\n"
+           "  --trace FILE              every transfer with a writer, one line each, to FILE\n"
+           "                            (- for standard error)\n"
+           "  --csv                     report: comma-separated values\n"
            "  -h, --help                this text\n"
            "  --version                 the program's version\n"
            "\n"

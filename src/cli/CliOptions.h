@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { None, List, Load, Save, Init };
+enum class CliCommand { None, List, Load, Save, Init, Report };
 
 struct CliOptions {
     CliCommand command = CliCommand::None;
@@ -20,6 +20,16 @@ struct CliOptions {
     // Writer numbers as the log shows them (Dev01 = 1), ascending, each once;
     // empty: every listed writer.
     std::vector<int> writers;
+    // Every transfer with a writer, one line each, to this file ("-":
+    // standard error); empty: none.
+    std::string traceFile;
+
+    // report: the day files from `since` to `until` (YYYY-MM-DD, both
+    // included; empty: no bound) in `logFolder` (empty: the user's).
+    std::string since;
+    std::string until;
+    std::string logFolder;
+    bool csv = false;
 };
 
 // Reads the arguments after the program name. Options may stand before or

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/AuditReport.h"
 #include "config/ConfigParser.h"
 #include "config/SettingsFile.h"
 #include "core/AuditLog.h"
@@ -196,6 +197,9 @@ struct WriterOutcome {
     std::string identification;
     bool done = false;
     OperationStatus code = OperationStatus(0);
+    // The wait in progress (an initialization): seconds so far and its limit; 0: none.
+    int waited = 0;
+    int waitLimit = 0;
 };
 
 // What the workers report: kept per writer for the results, shown on the
@@ -208,12 +212,12 @@ public:
     }
 
     // Before the operation starts (no worker runs yet).
-    void begin(std::vector<int> devices, std::vector<ListedWriter> writers, QString note)
+    void begin(std::vector<int> devices, std::vector<ListedWriter> writers, std::string sentSha256)
     {
         std::lock_guard lock(mutex_);
         devices_ = std::move(devices);
         writers_ = std::move(writers);
-        note_ = std::move(note);
+        sentSha256_ = std::move(sentSha256);
         outcomes_.assign(kMaxDevices, {});
         finished_ = false;
     }
@@ -238,6 +242,20 @@ public:
         terminal_.setProgress(std::move(progress));
     }
     void logLine(Rgb color, const std::string& text) override { log_.LogPreformatted(color, text); }
+    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
+    {
+        std::string progress;
+        {
+            std::lock_guard lock(mutex_);
+            if (dev < 0 || dev >= kMaxDevices)
+                return;
+            WriterOutcome& o = outcomes_[std::size_t(dev)];
+            o.waited = elapsedSeconds;
+            o.waitLimit = limitSeconds;
+            progress = progressLine();
+        }
+        terminal_.setProgress(std::move(progress));
+    }
     void writerIdentified(int dev, const std::string& identification) override
     {
         std::lock_guard lock(mutex_);
@@ -246,7 +264,7 @@ public:
     }
     void writerDone(Operation operation, int dev, OperationStatus status) override
     {
-        QString record;
+        AuditRecord record;
         std::string progress;
         {
             std::lock_guard lock(mutex_);
@@ -255,14 +273,18 @@ public:
             WriterOutcome& o = outcomes_[std::size_t(dev)];
             o.done = true;
             o.code = status;
-            const std::string location =
-                std::size_t(dev) < writers_.size() ? writers_[std::size_t(dev)].details.location : std::string();
-            record = AuditLog::resultRecord(operationName(operation), dev, o.identification, location,
-                                            finishStatusText(operation, status), note_);
+            record.operation = operationName(operation);
+            record.dev = dev;
+            record.identification = o.identification;
+            if (std::size_t(dev) < writers_.size())
+                record.location = writers_[std::size_t(dev)].details.location;
+            record.result = finishStatusText(operation, status);
+            record.ok = status == OS_EXIT_OK;
+            record.sha256 = sentSha256_;
             progress = progressLine();
         }
         terminal_.setProgress(std::move(progress));
-        audit_.appendLine(record);
+        audit_.appendResult(record);
     }
     void operationDone(Operation, const ControlsBack&) override
     {
@@ -270,7 +292,7 @@ public:
     }
 
 private:
-    // "[1/3 done] Dev01 Config Save - OK!  Dev02 Config Save...". Called with mutex_ held.
+    // "[1/3 done]  Dev01 Kesto Initial - OK!  Dev02 Waiting~~ 12/30 s". Called with mutex_ held.
     std::string progressLine() const
     {
         int done = 0;
@@ -281,6 +303,8 @@ private:
             char name[32];
             std::snprintf(name, sizeof name, "  Dev%02d ", dev + 1);
             states += name + (o.status.empty() ? std::string("...") : printable(o.status));
+            if (o.waitLimit > 0)
+                states += " " + std::to_string(o.waited) + "/" + std::to_string(o.waitLimit) + " s";
         }
         return "[" + std::to_string(done) + "/" + std::to_string(devices_.size()) + " done]" + states;
     }
@@ -292,7 +316,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<int> devices_;
     std::vector<ListedWriter> writers_;
-    QString note_;
+    std::string sentSha256_;
     std::vector<WriterOutcome> outcomes_;
     bool finished_ = false; // set on the session's thread only
 };
@@ -449,7 +473,8 @@ public:
         , env_(env)
         , terminal_(env)
         , audit_(env.logFolder.isEmpty() ? AuditLog::defaultFolder() : env.logFolder,
-                 [this](const QString& message) { terminal_.error(message.toStdString()); })
+                 [this](const QString& message) { terminal_.error(message.toStdString()); }, AuditLog::Now(),
+                 env.journal)
         , log_(terminal_, audit_)
         , boxes_(log_)
         , report_(log_, terminal_, audit_, poster_)
@@ -470,7 +495,7 @@ private:
     // Reopens the writers, runs the operation and waits for its last
     // worker. An exit status when it could not start, else nullopt.
     std::optional<int> runOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
-                                    const QString& note = {});
+                                    const std::string& sentSha256 = {});
     // One result per writer: JSON or a text line; the exit status.
     int reportResults(Operation operation, const std::vector<int>& devices, std::FILE* textOut,
                       const std::function<void(int dev, QJsonObject&)>& addToJson = {});
@@ -503,6 +528,22 @@ int Cli::run()
 
     session_ = std::make_unique<WriterSession>(log_, boxes_, view_);
     session_->setBackend(env_.makeBackend);
+    if (!options_.traceFile.empty()) {
+        std::shared_ptr<WireTrace> trace;
+        if (options_.traceFile == "-") {
+            // Through the terminal, so that the progress line stays whole.
+            trace = std::make_shared<WireTrace>(
+                [this](const std::string& line) { terminal_.write(kLogTextColor, line); }, &kestoCommandName);
+        } else {
+            std::string problem;
+            trace = WireTrace::toFile(options_.traceFile, &kestoCommandName, problem);
+            if (!trace) {
+                terminal_.error("cannot write the trace to " + options_.traceFile + ": " + problem);
+                return kCliUsage;
+            }
+        }
+        session_->deviceTable().setTrace(std::move(trace));
+    }
     bool relisted = false;
     session_->RelistWriters(-1, false, [&relisted] { relisted = true; });
     waitFor([&] { return relisted; });
@@ -522,6 +563,7 @@ int Cli::run()
     case CliCommand::Load: return load();
     case CliCommand::Save: return save(std::move(saveLines));
     case CliCommand::Init: return init();
+    case CliCommand::Report: // answered before any writer is looked for
     case CliCommand::None: break;
     }
     return kCliUsage;
@@ -554,7 +596,7 @@ std::optional<std::vector<int>> Cli::selectedDevices()
 }
 
 std::optional<int> Cli::runOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
-                                     const QString& note)
+                                     const std::string& sentSha256)
 {
     if (session_->reopenWriters() == 0) {
         closeAll();
@@ -566,7 +608,7 @@ std::optional<int> Cli::runOperation(Operation operation, const std::vector<int>
         if (std::find(devices.begin(), devices.end(), i) == devices.end())
             session_->transport().CloseDevice(i);
     }
-    report_.begin(devices, view_.writers, note);
+    report_.begin(devices, view_.writers, sentSha256);
     StopOnSignal stop([this] {
         log_.LogColored(kLogErrorColor, "Stopping: the writers stop after their current transfer.\r\n");
         session_->stopWork();
@@ -748,10 +790,10 @@ int Cli::save(std::vector<std::string> lines)
     if (!options_.noVerify && !verify.warning.empty())
         log_.LogText("%s\r\n", verify.warning.c_str());
     job->verifyAfterSave = !options_.noVerify && verify.on;
-    const QString note = QStringLiteral("sha256=") + QString::fromStdString(sentTextSha256(job->lines));
+    const std::string sha256 = sentTextSha256(job->lines);
 
     log_.LogText(">> VREN Kesto Config Save - START <<\r\n");
-    if (auto status = runOperation(Operation::ConfigSave, *devices, ConfigSaveMiddle(std::move(job)), note))
+    if (auto status = runOperation(Operation::ConfigSave, *devices, ConfigSaveMiddle(std::move(job)), sha256))
         return *status;
     return reportResults(Operation::ConfigSave, *devices, env_.out);
 }
@@ -796,6 +838,19 @@ int runKestoCli(const CliOptions& options, const CliEnvironment& environment)
     if (options.version) {
         std::fprintf(environment.out, "vren-kesto %s\n", KESTO_VERSION_TEXT);
         return kCliOk;
+    }
+    if (options.command == CliCommand::Report) {
+        // Reads the day files only: no writer is looked for.
+        AuditReportRequest request;
+        request.folder = !options.logFolder.empty() ? QString::fromStdString(options.logFolder)
+            : !environment.logFolder.isEmpty()      ? environment.logFolder
+                                                    : AuditLog::defaultFolder();
+        request.since = QString::fromStdString(options.since);
+        request.until = QString::fromStdString(options.until);
+        request.format = options.json ? AuditReportRequest::Format::Json
+            : options.csv             ? AuditReportRequest::Format::Csv
+                                      : AuditReportRequest::Format::Text;
+        return printAuditReport(request, environment.out, environment.err);
     }
     Cli cli(options, environment);
     return cli.run();

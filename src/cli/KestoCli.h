@@ -14,6 +14,7 @@
 
 #include "cli/CliOptions.h"
 #include "core/Clock.h"
+#include "core/JournalSink.h"
 #include "operations/WriterSession.h"
 
 // Exit statuses.
@@ -34,6 +35,8 @@ struct CliEnvironment {
     QString programFolder;
     // The audit log's folder; empty: the user's data folder, as the window's.
     QString logFolder;
+    // Where each writer's result goes besides the day file.
+    std::shared_ptr<JournalSink> journal = JournalSink::systemd();
     // What the initialization's waits sleep on.
     const Clock* clock = &Clock::steady();
 };

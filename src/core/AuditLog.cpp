@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-AuditLog::AuditLog(QString folder, Warn warn, Now now)
-    : folder_(std::move(folder)), warn_(std::move(warn)), now_(std::move(now))
+AuditLog::AuditLog(QString folder, Warn warn, Now now, std::shared_ptr<JournalSink> journal)
+    : folder_(std::move(folder)), warn_(std::move(warn)), now_(std::move(now)), journal_(std::move(journal))
 {
     if (!now_)
         now_ = [] { return QDateTime::currentDateTime(); };
@@ -125,16 +125,60 @@ QString AuditLog::appendAt(int dir, const QString& name, const QByteArray& bytes
     return problem;
 }
 
-QString AuditLog::resultRecord(const char* operation, int dev, std::string_view identification,
-                               std::string_view location, std::string_view result, const QString& note)
+namespace {
+
+QString devName(int dev)
 {
-    QString line = QStringLiteral("RESULT %1 Dev%2 id=\"%3\" usb=%4 result=\"%5\"")
-                       .arg(QString::fromLatin1(operation))
-                       .arg(dev + 1, 2, 10, QLatin1Char('0'))
-                       .arg(fromCodePage(identification))
-                       .arg(location.empty() ? QStringLiteral("?") : fromCodePage(location))
-                       .arg(fromCodePage(result));
-    if (!note.isEmpty())
-        line += QLatin1Char(' ') + note;
+    return QStringLiteral("Dev%1").arg(dev + 1, 2, 10, QLatin1Char('0'));
+}
+
+// A value between double quotes in a record line.
+QString quotedValue(std::string_view codePage)
+{
+    QString text = fromCodePage(codePage);
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+} // namespace
+
+QString AuditLog::resultLine(const AuditRecord& record)
+{
+    QString line = QStringLiteral("RESULT %1 %2 id=%3 usb=%4 result=%5")
+                       .arg(QString::fromLatin1(record.operation), devName(record.dev), quotedValue(record.identification),
+                            record.location.empty() ? QStringLiteral("?") : fromCodePage(record.location),
+                            quotedValue(record.result));
+    if (!record.sha256.empty())
+        line += QStringLiteral(" sha256=") + QString::fromLatin1(record.sha256);
     return line;
+}
+
+JournalSink::Fields AuditLog::journalFields(const AuditRecord& record)
+{
+    const std::string dev = devName(record.dev).toStdString();
+    const std::string identification = fromCodePage(record.identification).toStdString();
+    const std::string result = fromCodePage(record.result).toStdString();
+    const std::string usb = fromCodePage(record.location).toStdString();
+    JournalSink::Fields fields = {
+        {"MESSAGE", record.operation + " " + dev + " " + (usb.empty() ? "?" : usb) + " " + identification + ": "
+                        + result},
+        {"KESTO_OPERATION", record.operation},
+        {"KESTO_DEV", dev},
+        {"KESTO_WRITER", identification},
+        {"KESTO_USB", usb},
+        {"KESTO_RESULT", result},
+        {"KESTO_OK", record.ok ? "1" : "0"},
+    };
+    if (!record.sha256.empty())
+        fields.emplace_back("KESTO_SHA256", record.sha256);
+    // A failure stands out in the journal as it does in the pane.
+    fields.emplace_back("PRIORITY", record.ok ? "6" : "4");
+    return fields;
+}
+
+void AuditLog::appendResult(const AuditRecord& record)
+{
+    appendLine(resultLine(record));
+    if (journal_)
+        journal_->send(journalFields(record));
 }

@@ -19,10 +19,24 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include <sys/types.h>
+#include "core/JournalSink.h"
+
+// How one writer's operation ended. Texts are code-page bytes.
+struct AuditRecord {
+    std::string operation; // "Config Save", as the finish lines name it
+    int dev = 0;           // device index; "Dev%02d" shows dev + 1
+    std::string identification;
+    std::string location; // e.g. "usb:1-2"; empty when the back end does not know
+    std::string result;   // the status text the writer's row ends with
+    bool ok = false;
+    std::string sha256; // of the configuration text sent (a save); else empty
+};
 
 class AuditLog {
 public:
@@ -31,7 +45,10 @@ public:
 
     // `folder` is made when the first line is written. `now` gives the local
     // time of each line (the real clock unless a test says otherwise).
-    explicit AuditLog(QString folder, Warn warn = {}, Now now = {});
+    // `journal` receives every result record as well (the system journal
+    // unless a test says otherwise).
+    explicit AuditLog(QString folder, Warn warn = {}, Now now = {},
+                      std::shared_ptr<JournalSink> journal = JournalSink::systemd());
 
     // The user's data folder for the program, with "logs" under it.
     static QString defaultFolder();
@@ -43,12 +60,17 @@ public:
     // One line (its own line end is added; line ends inside become blanks).
     void appendLine(const QString& text);
 
-    // The record of one writer's result: what ran, on which writer, and how
-    // it ended, e.g. `RESULT Config Save Dev02 id="..." usb=usb:1-2
-    // result="Config Save - OK!" sha256=...`. Texts are code-page bytes;
-    // `note` (may be empty) is added as it stands.
-    static QString resultRecord(const char* operation, int dev, std::string_view identification,
-                                std::string_view location, std::string_view result, const QString& note);
+    // One writer's result: its line in the day file and its journal entry.
+    void appendResult(const AuditRecord& record);
+
+    // The day file's line of a result: what ran, on which writer, and how it
+    // ended, e.g. `RESULT Config Save Dev02 id="..." usb=usb:1-2
+    // result="Config Save - OK!" sha256=...`. Quotes and backslashes inside
+    // the quoted values are escaped (\" and \\), so a writer's text cannot
+    // end its value early.
+    static QString resultLine(const AuditRecord& record);
+    // The journal fields of a result (UTF-8).
+    static JournalSink::Fields journalFields(const AuditRecord& record);
 
     // False once a write has failed.
     bool healthy() const { return !failed_; }
@@ -61,6 +83,7 @@ private:
     QString folder_;
     Warn warn_;
     Now now_;
+    std::shared_ptr<JournalSink> journal_;
     std::mutex mutex_;
     std::atomic<bool> failed_{false};
 };

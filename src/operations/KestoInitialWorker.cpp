@@ -1,5 +1,7 @@
 #include "operations/KestoInitialWorker.h"
 
+#include <algorithm>
+
 #include "core/MessageLog.h"
 
 using namespace kestoinit;
@@ -29,16 +31,40 @@ OperationStatus Kesto_FileSystemInitial(WorkerContext& context, const Clock& clo
         return s;
     const Clock::TimePoint requested = clock.now();
 
+    // How far the wait has come, in whole seconds since the request, shown
+    // beside the status text; taken away however the wait ends.
+    auto secondsWaited = [&] {
+        return int(std::chrono::duration_cast<std::chrono::seconds>(clock.now() - requested).count());
+    };
+    auto showProgress = [&](std::chrono::seconds limit) {
+        context.report.writerWaitProgress(dev, std::min(secondsWaited(), int(limit.count())), int(limit.count()));
+    };
+    struct ProgressGone {
+        OperationReport& report;
+        int dev;
+        ~ProgressGone() { report.writerWaitProgress(dev, 0, 0); }
+    } progressGone{context.report, dev};
+
     // Writer 0 is read from the start; the others are left alone while they
-    // format, which the format needs most of.
+    // format, which the format needs most of. The quiet phase sleeps a
+    // second at a time, to show how far it is.
     const bool firstWriter = dev == 0;
-    if (!firstWriter && !clock.sleepUntil(requested + kQuietPhase, context.stopToken))
-        return OS_READ_USB_ERROR;
+    if (!firstWriter) {
+        const Clock::TimePoint quietEnd = requested + kQuietPhase;
+        while (clock.now() < quietEnd) {
+            showProgress(kQuietPhase);
+            const Clock::TimePoint nextSecond = requested + std::chrono::seconds(secondsWaited() + 1);
+            if (!clock.sleepUntil(std::min(nextSecond, quietEnd), context.stopToken))
+                return OS_READ_USB_ERROR;
+        }
+    }
 
     context.report.writerStatus(dev, "Waiting~~");
     context.log.LogText("\t +  Dev%02d: FileSystem Initializing Continue!\r\n", dev + 1);
 
-    const Clock::TimePoint limit = requested + (firstWriter ? kFirstWriterReplyLimit : kReplyLimit);
+    const std::chrono::seconds replyLimit = firstWriter ? kFirstWriterReplyLimit : kReplyLimit;
+    const Clock::TimePoint limit = requested + replyLimit;
+    showProgress(replyLimit);
     Clock::TimePoint readStarted = clock.now();
     // Asked after every read that brought nothing; each read itself waits up
     // to the transport's time-out.
@@ -48,6 +74,7 @@ OperationStatus Kesto_FileSystemInitial(WorkerContext& context, const Clock& clo
         if (!clock.sleepUntil(readStarted + kReadSpacing, context.stopToken))
             return false;
         readStarted = clock.now();
+        showProgress(replyLimit);
         return true;
     };
     const OperationStatus status = protocol.fsInitialAwaitReply(dev, keepWaiting);

@@ -42,6 +42,10 @@ public:
     // The common start read writer `dev`'s identification text (code-page
     // bytes, as the writer sent it). Nothing by default.
     virtual void writerIdentified(int /*dev*/, const std::string& /*identification*/) {}
+    // How far writer `dev`'s wait has come: `elapsedSeconds` since its
+    // request, of at most `limitSeconds`; a limit of 0: it waits no more.
+    // Nothing by default.
+    virtual void writerWaitProgress(int /*dev*/, int /*elapsedSeconds*/, int /*limitSeconds*/) {}
     // Writer `dev` has finished; its device entry is closed.
     virtual void writerDone(Operation operation, int dev, OperationStatus status) = 0;
     // The operation's last writer has finished: the page is idle again.

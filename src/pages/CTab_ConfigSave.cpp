@@ -754,8 +754,8 @@ bool CTab_ConfigSave::OnConfigSave()
     if (MessageLog* l = log())
         l->LogText(">> VREN Kesto Config Save - START <<\r\n");
     // The record of each writer's result names the exact text it was sent.
-    const QString note = QStringLiteral("sha256=") + QString::fromStdString(sentTextSha256(job->lines));
-    return window->runOperation(Operation::ConfigSave, devices, ConfigSaveMiddle(std::move(job)), note);
+    const std::string sha256 = sentTextSha256(job->lines);
+    return window->runOperation(Operation::ConfigSave, devices, ConfigSaveMiddle(std::move(job)), sha256);
 }
 
 void CTab_ConfigSave::LoadPreviousSettings(const SettingsFile& file)

@@ -80,8 +80,12 @@ std::int32_t DeviceTable::write(int index, const std::uint8_t* data, std::int32_
     auto device = acquire(index);
     if (!device)
         return 0;
-    const std::int32_t n = device->write(data, length);
-    return n > 0 ? n : 0;
+    const std::int32_t n = std::max(device->write(data, length), 0);
+    if (tracing_.load(std::memory_order_relaxed)) {
+        if (auto t = trace())
+            t->out(index, data, length, n);
+    }
+    return n;
 }
 
 std::int32_t DeviceTable::read(int index, std::uint8_t* buffer, std::int32_t length)
@@ -91,6 +95,23 @@ std::int32_t DeviceTable::read(int index, std::uint8_t* buffer, std::int32_t len
     auto device = acquire(index);
     if (!device)
         return 0;
-    const std::int32_t n = device->read(buffer, length);
-    return n > 0 ? std::min(n, length) : 0;
+    const std::int32_t n = std::clamp(device->read(buffer, length), 0, length);
+    if (tracing_.load(std::memory_order_relaxed)) {
+        if (auto t = trace())
+            t->in(index, buffer, n);
+    }
+    return n;
+}
+
+void DeviceTable::setTrace(std::shared_ptr<WireTrace> trace)
+{
+    std::lock_guard lock(traceMutex_);
+    trace_ = std::move(trace);
+    tracing_ = trace_ != nullptr;
+}
+
+std::shared_ptr<WireTrace> DeviceTable::trace() const
+{
+    std::lock_guard lock(traceMutex_);
+    return trace_;
 }

@@ -8,6 +8,7 @@
 // holding one returns. A transfer on a closed entry returns 0 at once.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "transport/UsbDeviceIdentity.h"
 #include "transport/UsbTransport.h"
+#include "transport/WireTrace.h"
 
 // One opened writer, as a back end holds it.
 class OpenedDevice {
@@ -55,6 +57,9 @@ public:
     // The opened device of an entry, or null; for notification registration.
     std::shared_ptr<OpenedDevice> device(int index) const;
 
+    // Every transfer from now on is written to `trace` (null: none). Any thread.
+    void setTrace(std::shared_ptr<WireTrace> trace);
+
     // Number of writers the last OpenAllDevices opened, 0..10. UI thread only.
     std::int32_t deviceCount = 0;
     // Number of writers it found, opened or not (may exceed ten): with none
@@ -70,6 +75,12 @@ private:
     };
     std::shared_ptr<OpenedDevice> acquire(int index) const;
 
+    std::shared_ptr<WireTrace> trace() const;
+
     std::array<Entry, kMaxDevices> entries_;
+    // Checked first on every transfer, so that no trace costs one load.
+    std::atomic<bool> tracing_{false};
+    mutable std::mutex traceMutex_;
+    std::shared_ptr<WireTrace> trace_; // guarded by traceMutex_
     std::shared_ptr<std::function<void(int)>> onCloseFailure_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 
 const char* operationStatusName(OperationStatus status)
 {
@@ -15,6 +16,23 @@ const char* operationStatusName(OperationStatus status)
     case OS_VERIFY_ERROR: return "OS_VERIFY_ERROR";
     }
     return "unknown status";
+}
+
+std::string kestoCommandName(std::uint8_t command)
+{
+    switch (KestoCommand(command)) {
+    case CMD_DEVICE_INFO: return "CMD_DEVICE_INFO";
+    case CMD_FIRMWARE_VERSION: return "CMD_FIRMWARE_VERSION";
+    case CMD_FS_INITIAL: return "CMD_FS_INITIAL";
+    case CMD_CONFIG_READ: return "CMD_CONFIG_READ";
+    case CMD_FILE_NAME_LIST: return "CMD_FILE_NAME_LIST";
+    case CMD_CONFIG_WRITE: return "CMD_CONFIG_WRITE";
+    case CMD_NEXT: return "CMD_NEXT";
+    case CMD_END: return "CMD_END";
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "CMD_0x%02X?", command);
+    return text;
 }
 
 namespace kesto {

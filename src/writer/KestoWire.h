@@ -44,6 +44,10 @@ enum OperationStatus : std::uint32_t {
 
 const char* operationStatusName(OperationStatus status);
 
+// "CMD_CONFIG_WRITE" for 0xB6, and so on; "CMD_0x5A?" for a code the writer
+// does not know.
+std::string kestoCommandName(std::uint8_t command);
+
 namespace kesto {
 
 constexpr int REPLY_SIZE = 64; // every read asks for at most this much

@@ -71,12 +71,42 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason)
         {"--json", "list", "--json"},
         {"init", "-y", "--yes"},
         {"save", "a.ini", "--no-verify", "--no-verify"},
+        {"--trace", "a.txt", "save", "a.ini", "--trace=b.txt"},
+        {"report", "--since", "2026-12-01", "--since", "2026-12-02"},
+        {"report", "--dir", "a", "--dir", "b"},
+        {"save", "a.ini", "--trace="},
+        {"report", "--since", "2026-13-01"},
+        {"report", "--until", "2026-02-29"}, // not a leap year
+        {"report", "--since", "26-12-01"},
+        {"report", "--since", "2026-12-10", "--until", "2026-12-09"},
+        {"report", "--json", "--csv"},
+        {"report", "--trace", "t.txt"},
+        {"report", "old.log"},
+        {"list", "--since", "2026-12-01"},
+        {"save", "a.ini", "--csv"},
+        {"init", "--dir", "logs"},
     };
     for (const auto& args : cases) {
         std::string error;
         EXPECT_FALSE(parseCliArguments(args, error)) << (args.empty() ? "(nothing)" : args[0]);
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(CliOptions, ReportTakesItsDaysFolderAndFormat)
+{
+    std::string error;
+    auto o = parseCliArguments({"report", "--since", "2024-02-29", "--until=2026-12-31", "--dir", "x", "--csv"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->command, CliCommand::Report);
+    EXPECT_EQ(o->since, "2024-02-29");
+    EXPECT_EQ(o->until, "2026-12-31");
+    EXPECT_EQ(o->logFolder, "x");
+    EXPECT_TRUE(o->csv);
+
+    o = parseCliArguments({"--trace", "-", "save", "a.ini"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->traceFile, "-");
 }
 
 TEST(CliOptions, HelpAndVersionNeedNoCommand)

@@ -463,6 +463,32 @@ TEST_F(CliProcessTest, NoWriterAndWritersThatCannotBeOpenedHaveTheirOwnExitStatu
     EXPECT_TRUE(requests(1).empty());
 }
 
+TEST_F(CliProcessTest, TraceHoldsEveryRequestEachWriterReceivedInOrder)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    const QString trace = path(QStringLiteral("trace.txt"));
+    const ToolRun r = run({QStringLiteral("--trace"), trace, QStringLiteral("save"), file},
+                      QStringLiteral("normal,normal"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // From the first relisting on: "HH:MM:SS.mmm Dev01 OUT B6 ... CMD_CONFIG_WRITE".
+    std::vector<std::string> out[2];
+    for (const QByteArray& line : QByteArray::fromStdString(readFile(trace)).split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 5 || f[2] != "OUT")
+            continue;
+        const int n = f[1] == "Dev01" ? 0 : 1;
+        out[n].push_back(f.mid(3, f.size() - 4).join().toLower().toStdString());
+    }
+    EXPECT_EQ(out[0], requests(1));
+    EXPECT_EQ(out[1], requests(2));
+    EXPECT_FALSE(out[0].empty());
+
+    // "-": among the log lines on standard error.
+    const ToolRun toErr = run({QStringLiteral("list"), QStringLiteral("--trace=-")}, QStringLiteral("normal"));
+    EXPECT_EQ(toErr.exitCode, 0) << toErr.err;
+    EXPECT_NE(toErr.err.find(" Dev01 OUT B0 CMD_FIRMWARE_VERSION\n"), std::string::npos) << toErr.err;
+}
+
 TEST_F(CliProcessTest, InitWithYesInitializesEveryWriterAndWithoutATerminalAsksForIt)
 {
     // Without --yes and with no terminal to ask on, nothing happens.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_clock.h"
@@ -186,6 +187,51 @@ TEST_P(SilentWriter, IsWaitedForUpToItsLimitThenGivesAReadError)
 INSTANTIATE_TEST_SUITE_P(Initialization, SilentWriter,
     testing::Values(SilentCase{0, 70s}, SilentCase{3, 40s}),
     [](const testing::TestParamInfo<SilentCase>& info) { return "Writer" + std::to_string(info.param.dev); });
+
+// ---------------------------------------------------------------- progress
+
+// How far each wait has come, in whole seconds since the request, against
+// the limit of the wait the writer is in; taken away when the wait ends.
+struct ProgressCase {
+    int dev;
+    // (seconds since the request, the progress reported once the worker sleeps again)
+    std::vector<std::pair<std::chrono::seconds, RecordingReport::Progress>> steps;
+};
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << "device index " << c.dev; }
+
+class InitializationProgress : public InitializationThreads, public testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(InitializationProgress, FollowsTheClockThroughEachWaitAndEndsWithIt)
+{
+    const ProgressCase& c = GetParam();
+    listWriters(c.dev + 1);
+    initialize({c.dev});
+    for (const auto& [at, expected] : c.steps) {
+        moveTo(at);
+        ASSERT_TRUE(clock.waitUntilAsleep(1)) << at.count();
+        const auto progress = report.progress(c.dev);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), expected) << "at " << at.count() << " s";
+    }
+    const std::vector<std::string> statusesWhileWaiting = report.statusTexts(c.dev);
+
+    writers[std::size_t(c.dev)]->releaseHeldReplies();
+    moveTo(c.steps.back().first + 1s);
+    ASSERT_TRUE(waitDone(c.dev));
+    EXPECT_EQ(result(c.dev), OS_EXIT_OK);
+    EXPECT_EQ(report.progress(c.dev).back(), (RecordingReport::Progress{c.dev, 0, 0}));
+    // The progress is shown beside the status texts, never in them.
+    EXPECT_EQ(statusesWhileWaiting.back(), "Waiting~~");
+    for (const RecordingReport::Progress& p : report.progress(c.dev))
+        EXPECT_LE(p.elapsed, p.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Initialization, InitializationProgress,
+    testing::Values(
+        ProgressCase{0, {{0s, {0, 0, 70}}, {12s, {0, 12, 70}}, {69s, {0, 69, 70}}}},
+        ProgressCase{2, {{0s, {2, 0, 30}}, {12s, {2, 12, 30}}, {29s, {2, 29, 30}}, {30s, {2, 30, 40}},
+                         {34s, {2, 34, 40}}}}),
+    [](const testing::TestParamInfo<ProgressCase>& info) { return "Writer" + std::to_string(info.param.dev); });
 
 // ---------------------------------------------------------------- verdict
 
