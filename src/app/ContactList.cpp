@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "core/CodePage.h"
 #include "widgets/CXHeaderCtrl.h"
 
@@ -16,6 +18,7 @@ constexpr int kRowHeight = 25;
 constexpr int kHeaderHeight = 25;
 constexpr int kUnchecked = 1;
 constexpr int kChecked = 2;
+constexpr int kMaxListedRows = 10;
 } // namespace
 
 ContactList::ContactList(QWidget* parent)
@@ -38,43 +41,45 @@ void ContactList::InitContactList()
     GetHeaderCtrl()->viewport()->update();
 }
 
-void ContactList::AddContactRow()
+void ContactList::ShowWriters(const std::vector<WriterRecord>& writers)
 {
-    const int n = GetRowCount();
     setUpdatesEnabled(false);
-    AddRow(n, QString::number(n + 1));
-    SetCellAlignment(n, ColumnNumber, Qt::AlignHCenter);
-    SetCellText(n, ColumnEnable, QString());
-    SetCellCheck(n, ColumnEnable, kChecked);
-    SetCellText(n, ColumnStatus, fromCodePage(contactStatusText));
-    identities_.resize(std::size_t(n));
-    identities_.push_back(contactIdentity);
-    showIdentity(n);
+    const int wanted = int(std::min<std::size_t>(writers.size(), std::size_t(kMaxListedRows)));
+    if (GetRowCount() > wanted)
+        RemoveAllRows();
+    identities_.resize(std::size_t(wanted));
+    for (int n = GetRowCount(); n < wanted; ++n) {
+        AddRow(n, QString::number(n + 1));
+        SetCellAlignment(n, ColumnNumber, Qt::AlignHCenter);
+        SetCellText(n, ColumnEnable, QString());
+    }
+    for (int row = 0; row < wanted; ++row)
+        ShowWriter(row, writers[std::size_t(row)]);
     setUpdatesEnabled(true);
 }
 
-void ContactList::SetStatusText(int row, const std::string& text)
+void ContactList::ShowWriter(int row, const WriterRecord& writer)
 {
-    SetCellText(row, ColumnStatus, fromCodePage(text));
+    if (row < 0 || row >= GetRowCount() || std::size_t(row) >= identities_.size())
+        return;
+    SetCellCheck(row, ColumnEnable, writer.enabled ? kChecked : kUnchecked);
+    // The ordinary status colour is the list's own text colour.
+    const QColor status = writer.statusColor == WriterRecord::kStatusTextColor
+        ? QColor()
+        : QColor(int(rgbRed(writer.statusColor)), int(rgbGreen(writer.statusColor)), int(rgbBlue(writer.statusColor)));
+    const QColor background = writer.enabled ? kCheckedRowColor : kUncheckedRowColor;
+    SetCellText(row, ColumnStatus, fromCodePage(writer.statusText));
+    paintRow(row, background);
+    QColor unusedText, cellBackground;
+    GetCellColors(row, ColumnStatus, unusedText, cellBackground);
+    SetCellColors(row, ColumnStatus, status, cellBackground);
+    identities_[std::size_t(row)] = {writer.firmwareVersion, writer.location, writer.identification};
+    showIdentity(row);
 }
 
 std::string ContactList::StatusText(int row) const
 {
     return toCodePage(GetCellText(row, ColumnStatus));
-}
-
-void ContactList::RemoveContactRows()
-{
-    RemoveAllRows();
-    identities_.clear();
-}
-
-void ContactList::SetRowIdentification(int row, const std::string& identification)
-{
-    if (row < 0 || row >= GetRowCount() || std::size_t(row) >= identities_.size())
-        return;
-    identities_[std::size_t(row)].identification = identification;
-    showIdentity(row);
 }
 
 QString ContactList::RowToolTip(int row) const
@@ -124,7 +129,9 @@ void ContactList::OnCheckBoxClicked(int row, int column)
     if (column != ColumnEnable)
         return;
     if (row >= 0) {
-        paintRow(row, IsRowChecked(row) ? kCheckedRowColor : kUncheckedRowColor);
+        const bool checked = IsRowChecked(row);
+        paintRow(row, checked ? kCheckedRowColor : kUncheckedRowColor);
+        emit writerEnabledChanged(row, checked);
         return;
     }
     // Header box: the rows still show their old states. If any is unchecked
@@ -132,6 +139,8 @@ void ContactList::OnCheckBoxClicked(int row, int column)
     bool anyUnchecked = false;
     for (int r = 0; r < GetRowCount(); ++r)
         anyUnchecked |= !IsRowChecked(r);
-    for (int r = 0; r < GetRowCount(); ++r)
+    for (int r = 0; r < GetRowCount(); ++r) {
         paintRow(r, anyUnchecked ? kCheckedRowColor : kUncheckedRowColor);
+        emit writerEnabledChanged(r, anyUnchecked);
+    }
 }

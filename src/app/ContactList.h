@@ -1,11 +1,13 @@
 #pragma once
 // The writer list "Contact List of VREN Kesto": one row per writer found by
 // the last relisting, with its number, its "En" check box and a status text.
-// Row r always stands for device index r.
+// Row r always stands for device index r. The rows show the session's writer
+// records; the list keeps nothing of its own.
 
 #include <string>
 #include <vector>
 
+#include "operations/WriterSession.h"
 #include "widgets/CXListCtrl.h"
 
 class ContactList : public CXListCtrl {
@@ -24,26 +26,20 @@ public:
     // Columns, colours, heights and the empty-list text; once, at start-up.
     void InitContactList();
 
-    // Appends the row for the next writer with `contactStatusText`, checked.
-    void AddContactRow();
+    // Shows the session's records: row r is device index r. Rows are reused,
+    // so a relisting repaints texts and boxes without rebuilding the list.
+    void ShowWriters(const std::vector<WriterRecord>& writers);
+    // One record changed; a row that does not exist is left alone.
+    void ShowWriter(int row, const WriterRecord& writer);
 
-    // The status text the next row added shows (code-page bytes).
-    std::string contactStatusText;
-
-    // What is known about the writer of a row (texts as code-page bytes),
-    // shown as the row's tooltip so that a person can find the device.
+    // What is known of a row's writer (texts as code-page bytes); it is the
+    // row's tooltip, so that a person can find the device.
     struct WriterIdentityText {
         std::string firmwareVersion;
         std::string location;
         std::string identification;
     };
-    // What the next row added knows of its writer.
-    WriterIdentityText contactIdentity;
-    // Every row removed, with what was known of its writer.
-    void RemoveContactRows();
-    // The identification an operation's common start read from a row's writer.
-    void SetRowIdentification(int row, const std::string& identification);
-    // What is known of a row's writer; null for no such row.
+    // Null for no such row.
     const WriterIdentityText* RowIdentity(int row) const
     {
         return row >= 0 && std::size_t(row) < identities_.size() ? &identities_[std::size_t(row)] : nullptr;
@@ -51,8 +47,7 @@ public:
     // The row's tooltip text (empty when nothing is known).
     QString RowToolTip(int row) const;
 
-    // Status cell of a writer's row; callable from any thread. Code-page bytes.
-    void SetStatusText(int row, const std::string& text);
+    // Status cell of a writer's row (code-page bytes).
     std::string StatusText(int row) const;
 
     // Whether the writer of a row takes part in Config Save.
@@ -61,6 +56,11 @@ public:
     // A click on an "En" box: the row click arrives after its toggle, the
     // header click (row -1) before the rows change.
     void OnCheckBoxClicked(int row, int column);
+
+signals:
+    // The operator ticked or unticked the box of a row (one signal per row
+    // the header box changes); the session keeps the state.
+    void writerEnabledChanged(int row, bool enabled);
 
 private:
     void paintRow(int row, const QColor& background);

@@ -59,43 +59,26 @@ constexpr const char* kAboutMenuText = "VREN_KESTO_CONFIGURATOR \xC1\xA4\xBA\xB8
 class CVREN_KESTO_CONFIGURATORDlg::ListView : public WriterListView {
 public:
     explicit ListView(ContactList& list) : list_(list) {}
-    void clearWriters() override { list_.RemoveContactRows(); }
-    void addWriter(const std::string& statusText, const WriterDetails& details) override
-    {
-        list_.contactStatusText = statusText;
-        list_.contactIdentity = {details.firmwareVersion, details.location, {}};
-        list_.AddContactRow();
-    }
+    void showWriters(const std::vector<WriterRecord>& writers) override { list_.ShowWriters(writers); }
+    void showWriter(int index, const WriterRecord& writer) override { list_.ShowWriter(index, writer); }
 
 private:
     ContactList& list_;
 };
 
 // What the workers report, brought to the UI thread. Log lines go to the
-// pane, which queues them itself; everything else is posted to the window,
-// in each worker's order.
+// pane, which queues them itself; the rest is posted to the window, in each
+// worker's order. The rows follow the session's records, not this report.
 class CVREN_KESTO_CONFIGURATORDlg::Report : public OperationReport {
 public:
     explicit Report(CVREN_KESTO_CONFIGURATORDlg& window) : window_(window) {}
 
-    void writerStatus(int dev, const std::string& text) override
-    {
-        window_.poster_->post([w = &window_, dev, text] {
-            if (dev < w->contactList_->GetRowCount())
-                w->contactList_->SetStatusText(dev, text);
-        });
-    }
+    void writerStatus(int, const std::string&) override {}
     void logLine(Rgb color, const std::string& text) override { window_.messageLog_->LogPreformatted(color, text); }
     void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
     {
         window_.poster_->post([w = &window_, dev, elapsedSeconds, limitSeconds] {
             w->waitProgress_->setProgress(dev, elapsedSeconds, limitSeconds);
-        });
-    }
-    void writerIdentified(int dev, const std::string& identification) override
-    {
-        window_.poster_->post([w = &window_, dev, identification] {
-            w->contactList_->SetRowIdentification(dev, identification);
         });
     }
     void writerDone(Operation operation, int dev, OperationStatus status) override
@@ -154,10 +137,13 @@ CVREN_KESTO_CONFIGURATORDlg::CVREN_KESTO_CONFIGURATORDlg(MainWindowEnvironment e
     listView_ = std::make_unique<ListView>(*contactList_);
     report_ = std::make_unique<Report>(*this);
     session_ = std::make_unique<WriterSession>(*messageLog_, *boxes_, *listView_);
-    session_->setBusyCheck([this] {
-        return (initPage_ && initPage_->initRunning) || (configPage_ && (configPage_->configLoadRunning
-                                                                         || configPage_->configSaveRunning));
+    // A quit that waited for the writers happens once nothing runs on them.
+    session_->setIdleHandler([this] {
+        if (quitWhenIdle_)
+            close();
     });
+    connect(contactList_, &ContactList::writerEnabledChanged, this,
+            [this](int row, bool enabled) { session_->setWriterEnabled(row, enabled); });
     qApp->installEventFilter(this);
 }
 
@@ -247,8 +233,10 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
     tabCtrl_->setImageList(makeTabImages());
     configPage_ = new CTab_ConfigSave(tabCtrl_);
     configPage_->setServices(*messageLog_, *boxes_);
+    configPage_->watchSession(*session_);
     tabCtrl_->AddPage(QStringLiteral("Config Load/Save"), 1, configPage_);
     initPage_ = new CTab_KestoFormat(tabCtrl_);
+    initPage_->watchSession(*session_);
     tabCtrl_->AddPage(QStringLiteral("Kesto Initial"), 0, initPage_);
     tabCtrl_->setSelectedColour(QColor(0, 0, 255));
     tabCtrl_->setHotColour(QColor(255, 128, 0));
@@ -324,30 +312,38 @@ bool CVREN_KESTO_CONFIGURATORDlg::operationRunning() const
     return session_->busy();
 }
 
-std::atomic<int>* CVREN_KESTO_CONFIGURATORDlg::busyFlag(Operation operation) const
+void CVREN_KESTO_CONFIGURATORDlg::setOperationControls(Operation operation, bool enabled)
 {
-    switch (operation) {
-    case Operation::Initialization: return initPage_ ? &initPage_->initRunning : nullptr;
-    case Operation::ConfigLoad: return configPage_ ? &configPage_->configLoadRunning : nullptr;
-    case Operation::ConfigSave: return configPage_ ? &configPage_->configSaveRunning : nullptr;
+    if (operation == Operation::Initialization) {
+        if (initPage_) {
+            if (enabled)
+                initPage_->GiveControlsBack(controlsGivenBack(operation, 0));
+            else
+                initPage_->DisableOperationControls();
+        }
+    } else if (configPage_) {
+        if (enabled) {
+            ControlsBack all;
+            all.configControls = all.fatVerify = all.crystalRule = true;
+            configPage_->GiveControlsBack(all);
+        } else {
+            configPage_->DisableOperationControls();
+        }
     }
-    return nullptr;
 }
 
 bool CVREN_KESTO_CONFIGURATORDlg::runOperation(Operation operation, const std::vector<int>& devices,
                                                OperationMiddle middle, const std::string& sentSha256)
 {
-    if (!session_->startOperation(operation, devices, std::move(middle), *report_))
+    if (session_->busy() || devices.empty())
         return false;
+    // The controls go before any worker runs, so no click lands in between.
+    setOperationControls(operation, false);
     sentSha256_ = sentSha256;
-    if (operation == Operation::Initialization) {
-        if (initPage_)
-            initPage_->DisableOperationControls();
-    } else if (configPage_) {
-        configPage_->DisableOperationControls();
+    if (!session_->startOperation(operation, devices, std::move(middle), *report_)) {
+        setOperationControls(operation, true);
+        return false;
     }
-    if (std::atomic<int>* flag = busyFlag(operation))
-        *flag = 1;
     return true;
 }
 
@@ -361,10 +357,6 @@ void CVREN_KESTO_CONFIGURATORDlg::onOperationDone(Operation operation, const Con
     } else if (configPage_) {
         configPage_->GiveControlsBack(controls);
     }
-    if (std::atomic<int>* flag = busyFlag(operation))
-        *flag = 0;
-    if (quitWhenIdle_)
-        close();
 }
 
 void CVREN_KESTO_CONFIGURATORDlg::showAbout()
@@ -380,6 +372,8 @@ void CVREN_KESTO_CONFIGURATORDlg::showAbout()
     else
         boxes = std::make_unique<QtUpdateBoxes>(this, caption());
     update.boxes = boxes.get();
+    // Handing over to the updater would end the program under working writers.
+    update.writersWorking = [this] { return session_->busy(); };
     update.writeProfile = [this](const char* key, int value) {
         QSettings& settings = profile();
         settings.beginGroup(QString::fromLatin1(kProfileGroup));
@@ -423,7 +417,8 @@ bool CVREN_KESTO_CONFIGURATORDlg::eventFilter(QObject* watched, QEvent* event)
 void CVREN_KESTO_CONFIGURATORDlg::writeResultRecord(Operation operation, int dev, OperationStatus status)
 {
     // One line per writer result: what ran, on which writer, and how it ended.
-    const ContactList::WriterIdentityText* id = contactList_->RowIdentity(dev);
+    const std::vector<WriterRecord>& writers = session_->writers();
+    const WriterRecord* id = dev >= 0 && std::size_t(dev) < writers.size() ? &writers[std::size_t(dev)] : nullptr;
     AuditRecord record;
     record.operation = operationName(operation);
     record.dev = dev;
@@ -480,7 +475,9 @@ void CVREN_KESTO_CONFIGURATORDlg::contextMenuEvent(QContextMenuEvent* event)
 
 void CVREN_KESTO_CONFIGURATORDlg::closeEvent(QCloseEvent* event)
 {
-    if (const int working = session_->workingWriters(); working > 0) {
+    // A relisting's contact checks count as working writers too: they are
+    // stopped the same way, and the window closes when the session is idle.
+    if (const int working = session_->workingWriters(); working > 0 || (quitWhenIdle_ && session_->busy())) {
         // Quitting now would cut writers off in the middle of their work:
         // the user decides, knowing which state they are left in.
         if (!quitWhenIdle_) {

@@ -75,7 +75,7 @@ public:
     void RelistWriters(int count = -1, bool afterRemoval = false);
     bool relisting() const { return session_->relisting(); }
 
-    // Any page operation running (their busy flags), or a relisting: clicks
+    // An operation or a relisting runs (the session's busy state): clicks
     // inside the window wait for it.
     bool operationRunning() const;
     // The pages call this when the last worker of an operation has finished:
@@ -83,7 +83,7 @@ public:
     void operationFinished();
 
     // Starts a device operation on the given writers for its page: the page's
-    // controls are disabled and its busy flag set until the last worker has
+    // controls are disabled first and come back when the last worker has
     // finished. False, and nothing changed, when it cannot start.
     // `sentSha256` (a save's, of the text sent) goes into each writer's
     // result record.
@@ -130,7 +130,7 @@ private:
     void fillTransport();
     void createNotifier();
     QSettings& profile();
-    std::atomic<int>* busyFlag(Operation operation) const;
+    void setOperationControls(Operation operation, bool enabled);
     void onOperationDone(Operation operation, const ControlsBack& controls);
     void writeResultRecord(Operation operation, int dev, OperationStatus status);
     void openLogFolder();

@@ -183,11 +183,13 @@ struct ListedWriter {
 
 class CliListView : public WriterListView {
 public:
-    void clearWriters() override { writers.clear(); }
-    void addWriter(const std::string& statusText, const WriterDetails& details) override
+    void showWriters(const std::vector<WriterRecord>& records) override
     {
-        writers.push_back({statusText, details});
+        writers.clear();
+        for (const WriterRecord& r : records)
+            writers.push_back({r.contactText, r.details()});
     }
+    void showWriter(int, const WriterRecord&) override {}
     std::vector<ListedWriter> writers;
 };
 

@@ -14,6 +14,55 @@ constexpr const char* kRelistedLine = "\t\xA2\xD1 USB Devices are relisted.\r\n"
 
 } // namespace
 
+// Hands what the workers report on to the caller's report, and brings what
+// it changes in a writer's record to the session's thread, in each worker's order.
+class WriterSession::RecordReport : public OperationReport {
+public:
+    RecordReport(WriterSession& session, OperationReport& forward) : session_(session), forward_(forward) {}
+
+    void writerStatus(int dev, const std::string& text) override
+    {
+        forward_.writerStatus(dev, text);
+        session_.post([s = &session_, dev, text] {
+            s->writerReported(dev, [&](WriterRecord& r) {
+                r.statusText = text;
+                r.statusColor = WriterRecord::kStatusTextColor;
+            });
+        });
+    }
+    void logLine(Rgb color, const std::string& text) override { forward_.logLine(color, text); }
+    void writerIdentified(int dev, const std::string& identification) override
+    {
+        forward_.writerIdentified(dev, identification);
+        session_.post([s = &session_, dev, identification] {
+            s->writerReported(dev, [&](WriterRecord& r) { r.identification = identification; });
+        });
+    }
+    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
+    {
+        forward_.writerWaitProgress(dev, elapsedSeconds, limitSeconds);
+    }
+    void writerDone(Operation operation, int dev, OperationStatus status) override
+    {
+        forward_.writerDone(operation, dev, status);
+        session_.post([s = &session_, dev, status] {
+            s->writerReported(dev, [&](WriterRecord& r) {
+                r.working = false;
+                // A failed result stands out from the results around it.
+                r.statusColor = status == OS_EXIT_OK ? WriterRecord::kStatusTextColor : kLogErrorColor;
+            });
+        });
+    }
+    void operationDone(Operation operation, const ControlsBack& controls) override
+    {
+        forward_.operationDone(operation, controls);
+    }
+
+private:
+    WriterSession& session_;
+    OperationReport& forward_;
+};
+
 WriterSession::WriterSession(MessageLog& log, MessageBoxes& boxes, WriterListView& view)
     : log_(log), boxes_(boxes), view_(view), poster_(std::make_unique<Poster>())
 {
@@ -63,9 +112,84 @@ bool WriterSession::registerWriterClass()
     return classNotification_ != nullptr;
 }
 
-bool WriterSession::busy() const
+SessionActivity WriterSession::activity() const
 {
-    return relisting_ || runner_->running() || runningOperation_ >= 0 || (busyCheck_ && busyCheck_());
+    if (relisting_)
+        return SessionActivity::Relisting;
+    // The runner's count covers the moment between the last worker's end and
+    // the session hearing of it.
+    if (runningOperation_ >= 0 || runner_->running())
+        return SessionActivity::Operation;
+    return SessionActivity::Idle;
+}
+
+void WriterSession::stopWork()
+{
+    stopping_ = true;
+    runner_->requestStop();
+}
+
+void WriterSession::becameIdle()
+{
+    if (!busy() && idleHandler_)
+        idleHandler_();
+}
+
+void WriterSession::setWriterEnabled(int index, bool enabled)
+{
+    if (index < 0 || std::size_t(index) >= records_.size())
+        return;
+    records_[std::size_t(index)].enabled = enabled;
+    view_.showWriter(index, records_[std::size_t(index)]);
+}
+
+std::vector<int> WriterSession::enabledWriters() const
+{
+    std::vector<int> indexes;
+    for (std::size_t i = 0; i < records_.size() && int(i) < listedCount; ++i) {
+        if (records_[i].enabled)
+            indexes.push_back(int(i));
+    }
+    return indexes;
+}
+
+void WriterSession::writerReported(int dev, const std::function<void(WriterRecord&)>& change)
+{
+    // A writer taken off the list meanwhile has no record to change.
+    if (dev < 0 || std::size_t(dev) >= records_.size())
+        return;
+    change(records_[std::size_t(dev)]);
+    view_.showWriter(dev, records_[std::size_t(dev)]);
+}
+
+std::vector<WriterRecord> WriterSession::recordsAfterRelisting(std::vector<WriterRecord> fresh) const
+{
+    // A writer still present keeps what the operator and its last operation
+    // left in its record. Removals have already taken their records off the
+    // list, so a writer plugged into a port whose writer was pulled out finds
+    // nothing to inherit. Without a location the position is all there is.
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        WriterRecord& now = fresh[i];
+        const WriterRecord* before = nullptr;
+        if (!now.location.empty()) {
+            const auto it = std::find_if(records_.begin(), records_.end(),
+                                         [&](const WriterRecord& r) { return r.location == now.location; });
+            if (it != records_.end())
+                before = &*it;
+        } else if (i < records_.size() && records_[i].location.empty()) {
+            before = &records_[i];
+        }
+        if (!before)
+            continue;
+        now.enabled = before->enabled;
+        now.identification = before->identification;
+        if (before->lastOperation) {
+            now.lastOperation = before->lastOperation;
+            now.statusText = before->statusText;
+            now.statusColor = before->statusColor;
+        }
+    }
+    return fresh;
 }
 
 std::optional<Operation> WriterSession::runningOperation() const
@@ -111,6 +235,9 @@ void WriterSession::unregisterAllListed()
 
 void WriterSession::RelistWriters(int count, bool afterRemoval, std::function<void()> then)
 {
+    // Quitting: nothing new is started on the writers.
+    if (stopping_)
+        return;
     relisting_ = true;
     // A relisting that registers its writers rebuilds the list whole: records
     // left from an earlier one would count their writers twice. After a
@@ -123,8 +250,6 @@ void WriterSession::RelistWriters(int count, bool afterRemoval, std::function<vo
     if (count < 0)
         count = deviceTable_.deviceCount;
     count = std::clamp(count, 0, kMaxDevices);
-
-    view_.clearWriters();
 
     // A writer that does not answer holds its check for the transport's
     // time-out; checking all writers at once keeps a relisting to about one
@@ -141,13 +266,19 @@ void WriterSession::RelistWriters(int count, bool afterRemoval, std::function<vo
     }
 
     auto finish = [this, checks, afterRemoval, then = std::move(then)] {
+        std::vector<WriterRecord> fresh(checks->size());
         for (std::size_t i = 0; i < checks->size(); ++i) {
             Check& check = (*checks)[i];
             check.log.replayInto(log_);
-            view_.addWriter(contactStatusTextFor(check.kind, afterRemoval), check.details);
+            WriterRecord& r = fresh[i];
+            r.location = check.details.location;
+            r.firmwareVersion = check.details.firmwareVersion;
+            r.contactText = r.statusText = contactStatusTextFor(check.kind, afterRemoval);
             // Written whatever the status, as the list has always done.
             log_.LogText("VREN Kesto Device No.%d Contact - OK!\r\n", int(i) + 1);
         }
+        records_ = recordsAfterRelisting(std::move(fresh));
+        view_.showWriters(records_);
         for (int i = 0; i < kMaxDevices; ++i)
             usbTransport_.CloseDevice(i);
         relistInProgress = 0;
@@ -157,6 +288,8 @@ void WriterSession::RelistWriters(int count, bool afterRemoval, std::function<vo
         // A device change that came meanwhile waited for this relisting.
         if (pendingArrival_ || !pendingRemovals_.empty())
             post([this] { actOnPendingDeviceChanges(); });
+        else
+            becameIdle();
     };
 
     std::vector<int> devices(static_cast<std::size_t>(count));
@@ -182,6 +315,8 @@ void WriterSession::OnDeviceChange(const DeviceEvent& event)
 {
     // Relisting under running workers would send contact checks into the
     // middle of their exchanges: the change waits for the operation's end.
+    if (stopping_)
+        return;
     const bool wait = busy();
     if (event.eventCode == kDeviceArrival) {
         if (wait)
@@ -244,6 +379,10 @@ bool WriterSession::forgetRemovedWriter(const DeviceEvent& event)
         notificationList.push_back(record);
     }
     listedCount -= 1;
+    // The writer at that port is gone: whatever is plugged in there next is
+    // another writer and starts with a record of its own.
+    if (std::size_t(p) < records_.size())
+        records_.erase(records_.begin() + p);
     return true;
 }
 
@@ -256,6 +395,11 @@ void WriterSession::actOnPendingDeviceChanges()
 {
     if (busy())
         return;
+    if (stopping_) {
+        // Quitting: the changes no longer matter.
+        becameIdle();
+        return;
+    }
     std::optional<DeviceEvent> arrival;
     std::swap(arrival, pendingArrival_);
     std::vector<DeviceEvent> removals;
@@ -270,6 +414,8 @@ void WriterSession::actOnPendingDeviceChanges()
         deviceArrived(*arrival);
     else if (removed)
         relistAfterRemoval();
+    else
+        becameIdle();
 }
 
 std::int32_t WriterSession::reopenWriters()
@@ -282,16 +428,33 @@ std::int32_t WriterSession::reopenWriters()
 bool WriterSession::startOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
                                    OperationReport& report)
 {
-    if (relisting_ || runningOperation_ >= 0 || runner_->running())
+    if (relisting_ || runningOperation_ >= 0 || runner_->running() || stopping_ || devices.empty())
         return false;
     runningOperation_ = int(operation);
-    const bool started = runner_->startOperation(operation, devices, std::move(middle), report, [this] {
+    // A row shows its last result until the next operation that includes it.
+    for (int dev : devices) {
+        if (dev < 0 || std::size_t(dev) >= records_.size())
+            continue;
+        WriterRecord& r = records_[std::size_t(dev)];
+        r.lastOperation = operation;
+        r.working = true;
+        r.statusText = r.contactText;
+        r.statusColor = WriterRecord::kStatusTextColor;
+        view_.showWriter(dev, r);
+    }
+    recordReport_ = std::make_unique<RecordReport>(*this, report);
+    const bool started = runner_->startOperation(operation, devices, std::move(middle), *recordReport_, [this] {
         post([this] {
             runningOperation_ = -1;
             actOnPendingDeviceChanges();
         });
     });
-    if (!started)
+    if (!started) {
         runningOperation_ = -1;
+        for (int dev : devices) {
+            if (dev >= 0 && std::size_t(dev) < records_.size())
+                records_[std::size_t(dev)].working = false;
+        }
+    }
     return started;
 }

@@ -41,16 +41,36 @@ struct WriterDetails {
     std::string location;        // e.g. "usb:1-2.3"; empty if the back end does not know
 };
 
-// Where the session shows the writers it listed; called on the session's thread.
+// Everything the program knows about one listed writer. The session owns
+// these; the writer list only shows them. Texts are code-page bytes.
+struct WriterRecord {
+    std::string location;        // e.g. "usb:1-2.3"; empty if the back end does not know
+    std::string contactText;     // what its last contact check said
+    std::string firmwareVersion; // from the contact check; empty if it did not answer
+    std::string identification;  // read by the last operation's common start
+    std::optional<Operation> lastOperation; // the last operation that included it
+    std::string statusText;      // what its row shows: the contact text, a step, or the result
+    Rgb statusColor = kStatusTextColor;
+    bool enabled = true;         // its "En" box: whether a Config Save writes it
+    bool working = false;        // a worker of the running operation has not finished with it
+
+    // The status text of an ordinary row, and of a failed result.
+    static constexpr Rgb kStatusTextColor = rgb(0, 0, 0);
+    WriterDetails details() const { return {firmwareVersion, location}; }
+};
+
+// Where the session shows its writers; called on the session's thread.
 class WriterListView {
 public:
     virtual ~WriterListView() = default;
-    // The relisting starts: no writer is listed any more.
-    virtual void clearWriters() = 0;
-    // The next writer (index = the number listed so far), with its contact
-    // status text (code-page bytes) and what the relisting learnt of it.
-    virtual void addWriter(const std::string& statusText, const WriterDetails& details) = 0;
+    // The whole list after a relisting (or a removal): row i is device index i.
+    virtual void showWriters(const std::vector<WriterRecord>& writers) = 0;
+    // One writer's record changed (its status, identification or box).
+    virtual void showWriter(int index, const WriterRecord& writer) = 0;
 };
+
+// What runs on the writers. One thing at a time.
+enum class SessionActivity { Idle, Relisting, Operation };
 
 class WriterSession {
 public:
@@ -69,9 +89,9 @@ public:
     // Registers for arrivals of writers; false when that is not possible.
     bool registerWriterClass();
 
-    // Something besides the session's own operations that must finish before
-    // a device change is acted on (e.g. a page's busy flag).
-    void setBusyCheck(std::function<bool()> busy) { busyCheck_ = std::move(busy); }
+    // Called on the session's thread each time the session becomes idle (a
+    // relisting or an operation has ended and nothing waits to run).
+    void setIdleHandler(std::function<void()> idle) { idleHandler_ = std::move(idle); }
 
     // Closes all entries, opens all writers, checks each writer's contact
     // and lists it, closes all entries again. The checks run on the runner,
@@ -100,16 +120,28 @@ public:
     // Starts a device operation on the listed device indexes (opened by
     // reopenWriters just before). False, and
     // nothing started, while a relisting or another operation runs, or with
-    // no index. When the last worker has finished, a device change that came
-    // meanwhile is acted on.
+    // no index. The writers' records follow what the workers report (and the
+    // report hears it too). When the last worker has finished, a device
+    // change that came meanwhile is acted on.
     bool startOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
                         OperationReport& report);
     std::optional<Operation> runningOperation() const;
     int workingWriters() const { return runner_->activeWorkers(); }
-    // Anything on the writers: a relisting, an operation, or the busy check.
-    bool busy() const;
-    // Workers stop at their next step; for quitting.
-    void stopWork() { runner_->requestStop(); }
+
+    // The one busy state: what runs on the writers now.
+    SessionActivity activity() const;
+    // Anything on the writers: a relisting or an operation.
+    bool busy() const { return activity() != SessionActivity::Idle; }
+    // Workers stop at their next step and nothing new starts; for quitting.
+    void stopWork();
+    bool stopping() const { return stopping_; }
+
+    // The listed writers, row i for device index i.
+    const std::vector<WriterRecord>& writers() const { return records_; }
+    // The operator ticked or unticked a writer's "En" box.
+    void setWriterEnabled(int index, bool enabled);
+    // The listed writers whose box is ticked, in index order.
+    std::vector<int> enabledWriters() const;
 
     DeviceTable& deviceTable() { return deviceTable_; }
     const UsbTransport& transport() const { return usbTransport_; }
@@ -121,7 +153,12 @@ public:
     std::atomic<int> relistInProgress{0};
 
 private:
+    class RecordReport;
+
     void post(std::function<void()> fn);
+    void becameIdle();
+    std::vector<WriterRecord> recordsAfterRelisting(std::vector<WriterRecord> fresh) const;
+    void writerReported(int dev, const std::function<void(WriterRecord&)>& change);
     void unregisterAllListed();
     void deviceArrived(const DeviceEvent& event);
     bool forgetRemovedWriter(const DeviceEvent& event);
@@ -137,7 +174,11 @@ private:
     std::unique_ptr<OperationRunner> runner_;
     std::unique_ptr<DeviceNotifier> notifier_;
     void* classNotification_ = nullptr;
-    std::function<bool()> busyCheck_;
+    std::function<void()> idleHandler_;
+
+    std::vector<WriterRecord> records_;
+    std::unique_ptr<RecordReport> recordReport_;
+    bool stopping_ = false;
 
     std::optional<DeviceEvent> pendingArrival_;
     std::vector<DeviceEvent> pendingRemovals_;

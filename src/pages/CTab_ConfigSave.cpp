@@ -725,11 +725,7 @@ bool CTab_ConfigSave::OnConfigSave()
     if (!reopenWriters())
         return false;
 
-    std::vector<int> devices;
-    for (int i = 0; i < window->session().listedCount && i < window->contactList()->GetRowCount(); ++i) {
-        if (window->contactList()->IsRowChecked(i))
-            devices.push_back(i);
-    }
+    const std::vector<int> devices = window->session().enabledWriters();
     if (devices.empty()) {
         // Nothing would ever end a save that started no writer.
         for (int i = 0; i < kMaxDevices; ++i)

@@ -20,6 +20,7 @@
 #include "core/Poster.h"
 #include "config/TargetSettings.h"
 #include "operations/ConfigOperations.h"
+#include "operations/OperationFlag.h"
 #include "operations/OperationReport.h"
 #include "writer/KestoWire.h"
 
@@ -167,8 +168,14 @@ public:
     std::int32_t fatRowChecked = 0;
     ConfigText configText;
 
-    std::atomic<int> configLoadRunning{0};
-    std::atomic<int> configSaveRunning{0};
+    // 1 while the session runs the page's operation.
+    OperationFlag configLoadRunning{Operation::ConfigLoad};
+    OperationFlag configSaveRunning{Operation::ConfigSave};
+    void watchSession(const WriterSession& session)
+    {
+        configLoadRunning.watch(session);
+        configSaveRunning.watch(session);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

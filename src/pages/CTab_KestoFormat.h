@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "core/Clock.h"
+#include "operations/OperationFlag.h"
 #include "operations/OperationReport.h"
 
 class QKeyEvent;
@@ -39,8 +40,11 @@ public:
 
     QPushButton* runButton() const { return run_; }
 
+    // The session whose busy state initRunning shows.
+    void watchSession(const WriterSession& session) { initRunning.watch(session); }
+
     // 1 from the start of the workers until the last of them has finished.
-    std::atomic<int> initRunning{0};
+    OperationFlag initRunning{Operation::Initialization};
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

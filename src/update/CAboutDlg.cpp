@@ -108,6 +108,11 @@ CAboutDlg::~CAboutDlg() = default;
 
 UpgradeOutcome CAboutDlg::OnUpgradeCheck()
 {
+    // The server is not even asked: an upgrade found now could only wait.
+    if (env_.writersWorking && env_.writersWorking()) {
+        env_.boxes->information(kUpgradeCheckCaption, kWritersStillWorkingText);
+        return UpgradeOutcome::WritersWorking;
+    }
     ProgramUpgradeCheck check(env_);
 
     // The fetch runs in this thread's event loop; the window stays alive and

@@ -16,6 +16,8 @@
 class UpdateBoxes;
 
 inline constexpr const char* kUpgradeCheckCaption = "< Program Update Check >";
+inline constexpr const char* kWritersStillWorkingText =
+    "The writers are still working. Check for an upgrade when they have finished.";
 inline constexpr int kUpgradeFetchTimeoutMs = 15000;
 // More lines than this would push the box's buttons off the screen.
 inline constexpr int kMaxReportLinesShown = 30;
@@ -50,6 +52,7 @@ enum class UpgradeOutcome {
     UpdaterUnavailable, // "AutoUpdateProgramLoad Fail!"
     UpdaterNotStarted,  // written, but it would not start
     HandedOver,         // the updater runs: the configurator closes
+    WritersWorking,     // not asked while writers work: a hand-over would cut them off
 };
 
 struct UpgradeCheckEnvironment {
@@ -69,6 +72,8 @@ struct UpgradeCheckEnvironment {
     // The local time. Empty: the clock.
     std::function<QDateTime()> now;
     int timeoutMs = kUpgradeFetchTimeoutMs;
+    // Whether writers are being worked on now. Empty: never.
+    std::function<bool()> writersWorking;
 };
 
 class ProgramUpgradeCheck {

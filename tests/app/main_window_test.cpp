@@ -22,6 +22,7 @@
 #include "pages/CTab_KestoFormat.h"
 #include "recording.h"
 #include "test_support.h"
+#include "held_operation.h"
 #include "window_rig.h"
 #include "widgets/CXHeaderCtrl.h"
 
@@ -170,14 +171,16 @@ TEST_F(MainWindowTest, ClicksWaitWhileAnOperationRuns)
 {
     plug();
     start();
-    std::atomic<int>* flags[] = {&window->configPage()->configLoadRunning, &window->configPage()->configSaveRunning,
-                                 &window->initPage()->initRunning};
-    for (std::atomic<int>* flag : flags) {
-        *flag = 1;
+    for (Operation operation : {Operation::ConfigLoad, Operation::ConfigSave, Operation::Initialization}) {
+        HeldOperation held;
+        ASSERT_NE(window->session().reopenWriters(), 0);
+        ASSERT_TRUE(window->runOperation(operation, {0}, held.middle()));
+        ASSERT_TRUE(held.waitEntered());
         EXPECT_TRUE(window->operationRunning());
         clickRowBox(0);
         EXPECT_TRUE(list().IsRowChecked(0)) << "the click was swallowed";
-        *flag = 0;
+        held.release();
+        ASSERT_TRUE(waitIdle());
     }
     EXPECT_FALSE(window->operationRunning());
     clickRowBox(0);

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 #include "EmulatedNotifier.h"
@@ -18,6 +19,7 @@
 #include "pane_contents.h"
 #include "recording.h"
 #include "test_support.h"
+#include "held_operation.h"
 #include "window_rig.h"
 
 using namespace std::chrono_literals;
@@ -326,12 +328,16 @@ TEST_F(PlugUnplugTest, ChangesDuringAnOperationRelistOnceWhenItHasEnded)
     auto a = plug();
     auto b = plug();
     start();
-    std::atomic<int>* flags[] = {&window->configPage()->configSaveRunning, &window->configPage()->configLoadRunning,
-                                 &window->initPage()->initRunning};
-    for (std::atomic<int>* flag : flags) {
-        SCOPED_TRACE(flag == flags[0] ? "save" : flag == flags[1] ? "load" : "init");
+    for (Operation operation : {Operation::ConfigSave, Operation::ConfigLoad, Operation::Initialization}) {
+        SCOPED_TRACE(operationName(operation));
+        // A real operation, held on the writer that stays (index 1) until the
+        // changes have come.
+        HeldOperation held;
+        ASSERT_NE(window->session().reopenWriters(), 0);
+        ASSERT_TRUE(window->runOperation(operation, {1}, held.middle()));
+        ASSERT_TRUE(held.waitEntered());
+        settle();
         const int before = int(lines().size());
-        *flag = 1;
         auto c = plug();
         bus.unplug(a);
         settle();
@@ -343,16 +349,18 @@ TEST_F(PlugUnplugTest, ChangesDuringAnOperationRelistOnceWhenItHasEnded)
         window->operationFinished();
         EXPECT_EQ(list().GetRowCount(), 2) << "still running: the change keeps waiting";
 
-        *flag = 0;
-        window->operationFinished();
+        held.release();
         ASSERT_TRUE(waitIdle());
         EXPECT_EQ(column(ContactList::ColumnNumber), (QStringList{"1", "2"}));
         EXPECT_EQ(listedHandles(), (std::vector<void*>{b.get(), c.get()}));
         expectPositionsDense();
         EXPECT_EQ(b->requests().size(), 1u) << "one relisting, one contact check";
         EXPECT_EQ(c->requests().size(), 1u);
+        // The held writer's finish lines come first, then the relisting's.
+        const int finishLines = 2;
         const auto all = lines();
-        const std::vector<Line> added(all.begin() + before, all.begin() + before + 6);
+        ASSERT_GE(int(all.size()), before + finishLines + 6);
+        const std::vector<Line> added(all.begin() + before + finishLines, all.begin() + before + finishLines + 6);
         EXPECT_EQ(added, (std::vector<Line>{
             {QStringLiteral("USB Device Unconnected!"), kDarkBlue},
             {QStringLiteral("\t") + kMark + QStringLiteral(" USB Device No.1 is removed."), kDarkBlue},
@@ -374,14 +382,20 @@ TEST_F(PlugUnplugTest, RemovalOnlyDuringAnOperationRelistsTheRemainingWriters)
     auto a = plug();
     auto b = plug();
     start();
-    window->initPage()->initRunning = 1;
+    HeldOperation held;
+    ASSERT_NE(window->session().reopenWriters(), 0);
+    ASSERT_TRUE(window->runOperation(Operation::Initialization, {0}, held.middle()));
+    ASSERT_TRUE(held.waitEntered());
     bus.unplug(b);
     settle();
-    window->initPage()->initRunning = 0;
-    window->operationFinished();
+    startLines = int(lines().size());
+    held.release();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(window->session().listedCount, 1);
-    EXPECT_EQ(newLines(), (std::vector<Line>{
+    // Writer 1's two finish lines, then the relisting's.
+    const auto afterRun = newLines();
+    ASSERT_GE(afterRun.size(), 2u);
+    EXPECT_EQ(std::vector<Line>(afterRun.begin() + 2, afterRun.end()), (std::vector<Line>{
         {QStringLiteral("USB Device Unconnected!"), kDarkBlue},
         {QStringLiteral("\t") + kMark + QStringLiteral(" USB Device No.2 is removed."), kDarkBlue},
         ok(1), relisted()}));
@@ -400,6 +414,36 @@ TEST_F(PlugUnplugTest, WriterThatUnplugsItselfIsTakenOffTheList)
     EXPECT_EQ(listedHandles(), (std::vector<void*>{b.get()}));
     EXPECT_EQ(list().GetRowCount(), 1);
     EXPECT_EQ(bus.writers().size(), 1u);
+}
+
+// The list shows what the session keeps: after a save during which another
+// writer came, the saved writer still shows its result, the unticked one its
+// box as the operator left it, and the newcomer its contact text, ticked.
+TEST_F(PlugUnplugTest, RowsKeepResultsAndBoxesAcrossTheRelistingAfterASave)
+{
+    plug();
+    plug();
+    start();
+    list().ClickCellCheckBox(1, ContactList::ColumnEnable);
+    ASSERT_FALSE(list().IsRowChecked(1));
+
+    HeldOperation held;
+    ASSERT_NE(window->session().reopenWriters(), 0);
+    ASSERT_TRUE(window->runOperation(Operation::ConfigSave, window->session().enabledWriters(), held.middle()));
+    ASSERT_TRUE(held.waitEntered());
+    plug();
+    settle();
+    startLines = int(lines().size());
+    held.release();
+    ASSERT_TRUE(waitIdle());
+
+    EXPECT_EQ(column(ContactList::ColumnStatus),
+              (QStringList{"Config Save - OK!", "VREN Kesto Contact-OK!", "VREN Kesto Contact-OK!"}));
+    EXPECT_TRUE(list().IsRowChecked(0));
+    EXPECT_FALSE(list().IsRowChecked(1)) << "the operator's box is kept";
+    EXPECT_TRUE(list().IsRowChecked(2));
+    const auto added = newLines();
+    EXPECT_EQ(std::count(added.begin(), added.end(), relisted()), 1) << "one relisting";
 }
 
 } // namespace

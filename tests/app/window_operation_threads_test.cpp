@@ -147,4 +147,46 @@ TEST_F(WindowOperationThreads, WindowDestroyedWhileWritersWorkNeitherCrashesNorH
     testsupport::waitUntil([] { return false; }, 100); // anything posted to the window is dropped
 }
 
+// A silent writer holds a relisting's contact check for a whole time-out.
+// Yes to the question ends the program within about that time-out, with no
+// second close; No changes nothing.
+TEST_F(WindowOperationThreads, ClosingDuringARelistingAsksAndYesEndsItWithinOneTimeOut)
+{
+    plug();
+    plug();
+    timeout = 400ms;
+    start();
+    WriterFaults silent;
+    silent.noAnswer = true;
+    bus.writers()[1]->setFaults(silent);
+
+    // No: the relisting goes on and the window stays as it was.
+    boxes.answerYes = false;
+    window->RelistWriters();
+    ASSERT_TRUE(window->relisting());
+    boxes.clear();
+    window->close();
+    ASSERT_EQ(boxes.shown().size(), 1u) << "the question is asked";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isEnabled());
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(window->isVisible()) << "No leaves the window open";
+    EXPECT_EQ(list().GetRowCount(), 2);
+
+    // Yes: the window closes by itself once the check has given up.
+    boxes.answerYes = true;
+    window->RelistWriters();
+    ASSERT_TRUE(window->relisting());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    window->close();
+    EXPECT_TRUE(window->isVisible()) << "not before the check has stopped";
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !window->isVisible();
+    }, 3000)) << "a second close was needed";
+    EXPECT_LT(elapsed.elapsed(), 400 + 300) << "within one transfer time-out";
+    EXPECT_FALSE(window->relisting());
+}
+
 } // namespace

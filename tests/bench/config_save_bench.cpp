@@ -32,8 +32,8 @@ public:
 };
 class NoList : public WriterListView {
 public:
-    void clearWriters() override {}
-    void addWriter(const std::string&, const WriterDetails&) override {}
+    void showWriters(const std::vector<WriterRecord>&) override {}
+    void showWriter(int, const WriterRecord&) override {}
 };
 class DoneReport : public OperationReport {
 public:

@@ -1,11 +1,13 @@
-// Memory of the main window over a long day of plugging: 1,000 cycles of one
+// Memory of the main window over long days of plugging: 10,000 cycles of one
 // writer plugged in and pulled out again beside two that stay, each change
 // relisted by the window on the emulated bus and its notifier, the window
-// shown (offscreen) so that it paints as it would on a desk.
+// shown (offscreen) so that it paints as it would on a desk. The rows are
+// shown from the session's writer records, so nothing should pile up.
 //
-// Prints the process's resident memory (VmRSS) after 100, 500 and 1,000
-// cycles and the growth from 100 to 1,000; exit status 1 if that growth is
-// 1 MB or more, or if a relisting did not end.
+// Prints the process's resident memory (VmRSS) after 100, 500, 1,000 and
+// 10,000 cycles, the growth from 100 to 1,000 and from 1,000 to 10,000; exit
+// status 1 if the first is 1 MB or more, the second 512 kB or more, or if a
+// relisting did not end.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,8 +103,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("%-8s %-12s\n", "cycles", "VmRSS (kB)");
-    long at100 = 0, at1000 = 0;
-    for (int cycle = 1; cycle <= 1000; ++cycle) {
+    long at100 = 0, at1000 = 0, at10000 = 0;
+    for (int cycle = 1; cycle <= 10000; ++cycle) {
         // A writer a person plugs in and pulls out again: a new one each time.
         auto writer = std::make_shared<EmulatedWriter>();
         bus.plug(writer);
@@ -118,7 +120,7 @@ int main(int argc, char** argv)
         // The emulator's own wire logs are not the program's memory.
         stayA->clearWireLog();
         stayB->clearWireLog();
-        if (cycle == 100 || cycle == 500 || cycle == 1000) {
+        if (cycle == 100 || cycle == 500 || cycle == 1000 || cycle == 10000) {
             const long kb = residentKb();
             std::printf("%-8d %-12ld\n", cycle, kb);
             std::fflush(stdout);
@@ -126,9 +128,13 @@ int main(int argc, char** argv)
                 at100 = kb;
             if (cycle == 1000)
                 at1000 = kb;
+            if (cycle == 10000)
+                at10000 = kb;
         }
     }
     const long growth = at1000 - at100;
     std::printf("growth from 100 to 1000 cycles: %ld kB (goal: under 1024 kB)\n", growth);
-    return growth < 1024 ? 0 : 1;
+    const long longGrowth = at10000 - at1000;
+    std::printf("growth from 1000 to 10000 cycles: %ld kB (goal: under 512 kB)\n", longGrowth);
+    return growth < 1024 && longGrowth < 512 ? 0 : 1;
 }

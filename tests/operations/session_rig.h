@@ -16,19 +16,27 @@
 #include "recording.h"
 #include "test_support.h"
 
-// The rows a relisting shows, in order.
+// The rows the session shows, in order.
 class RecordingListView : public WriterListView {
 public:
-    void clearWriters() override { rows.clear(); ++clears; }
-    void addWriter(const std::string& statusText, const WriterDetails& d) override
+    void showWriters(const std::vector<WriterRecord>& writers) override
     {
-        rows.push_back(statusText);
-        details.push_back(d);
+        rows.clear();
+        ++clears;
+        for (const WriterRecord& w : writers) {
+            rows.push_back(w.statusText);
+            details.push_back(w.details());
+        }
+    }
+    void showWriter(int index, const WriterRecord& writer) override
+    {
+        if (index >= 0 && std::size_t(index) < rows.size())
+            rows[std::size_t(index)] = writer.statusText;
     }
 
     std::vector<std::string> rows;
-    std::vector<WriterDetails> details; // of every row ever added
-    int clears = 0;
+    std::vector<WriterDetails> details; // of every row ever shown after a relisting
+    int clears = 0;                     // relistings shown
 };
 
 class SessionRig : public testing::Test {

@@ -23,12 +23,16 @@
 #include <string>
 #include <vector>
 
+#include "EmulatedTransport.h"
 #include "config/ConfigText.h"
 #include "config_file_sample.h"
 #include "hostile_files.h"
 #include "core/MessageLog.h"
 #include "pages/CTab_ConfigSave.h"
+#include "held_operation.h"
+#include "operations/WriterSession.h"
 #include "recording.h"
+#include "test_support.h"
 #include "widgets/CXListCtrl.h"
 
 namespace {
@@ -83,6 +87,12 @@ QByteArray bytesOf(const std::string& s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
+
+class NoWriterList : public WriterListView {
+public:
+    void showWriters(const std::vector<WriterRecord>&) override {}
+    void showWriter(int, const WriterRecord&) override {}
+};
 
 class ConfigFile : public ::testing::Test {
 protected:
@@ -396,12 +406,29 @@ TEST_F(ConfigFile, MenuOffersBothActionsExceptWhileAnOperationRuns)
 {
     struct Case {
         const char* name;
-        std::atomic<int> C::*flag;
+        Operation operation;
     };
-    const Case cases[] = {{"Config Load running", &C::configLoadRunning}, {"Config Save running", &C::configSaveRunning}};
+    const Case cases[] = {{"Config Load running", Operation::ConfigLoad}, {"Config Save running", Operation::ConfigSave}};
+    // The operations really run, held on an emulated writer, so that the page
+    // asks the session's busy state and nothing else.
+    EmulatedBus bus;
+    bus.plug(std::make_shared<EmulatedWriter>());
+    RecordingLog sessionLog;
+    RecordingBoxes sessionBoxes;
+    NoWriterList noList;
+    WriterSession session(sessionLog, sessionBoxes, noList);
+    session.setBackend([&bus](TransportServices services) -> std::unique_ptr<TransportBackend> {
+        return std::make_unique<EmulatedTransport>(std::move(services), bus, std::chrono::milliseconds(100));
+    });
+    session.RelistWriters();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !session.busy();
+    }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto page = newPage();
+        page->watchSession(session);
         EXPECT_EQ(page->targetList()->contextMenuPolicy(), Qt::CustomContextMenu) << "the list has its own menu";
         fillSamplePage(*page);
         ASSERT_TRUE(page->SaveConfigFile(path("config.ini")));
@@ -416,7 +443,11 @@ TEST_F(ConfigFile, MenuOffersBothActionsExceptWhileAnOperationRuns)
             EXPECT_TRUE(actions[1]->isEnabled());
         }
 
-        (*page).*c.flag = 1;
+        HeldOperation held;
+        RecordingReport report;
+        ASSERT_NE(session.reopenWriters(), 0);
+        ASSERT_TRUE(session.startOperation(c.operation, {0}, held.middle(), report));
+        ASSERT_TRUE(held.waitEntered());
         boxes.clear();
         log.clear();
         const std::unique_ptr<QMenu> menu = page->TargetListMenu();
@@ -430,7 +461,11 @@ TEST_F(ConfigFile, MenuOffersBothActionsExceptWhileAnOperationRuns)
         EXPECT_EQ(readFile(path("other.ini")), QByteArray("other"));
         EXPECT_TRUE(boxes.shown().empty());
         EXPECT_TRUE(log.lines().empty());
-        (*page).*c.flag = 0;
+        held.release();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !session.busy();
+        }));
         EXPECT_TRUE(page->OpenConfigFile(path("config.ini")));
         EXPECT_EQ(page->targetList()->GetRowCount(), 6);
     }

@@ -275,8 +275,8 @@ TEST_F(ConfigLoadSave, SaveSendsTheSameBytesToEveryCheckedWriterAndNothingToTheO
     page().AddTargetRow(1, 100, "b.bin", kTargetNand, 1);
     page().AddTargetRow(0, 0, "c.bin", kTargetInFlash, 0);
     page().RebuildTargetList();
-    list().SetCellCheck(1, ContactList::ColumnEnable, 1);
-    list().SetCellCheck(2, ContactList::ColumnEnable, 1);
+    list().ClickCellCheckBox(1, ContactList::ColumnEnable); // the operator unticks it
+    list().ClickCellCheckBox(2, ContactList::ColumnEnable); // the operator unticks it
     for (const auto& w : bus.writers())
         w->clearWireLog();
 
@@ -358,7 +358,7 @@ TEST_F(ConfigLoadSave, SaveWithNoCheckedWriterStartsNothingAndSaysSo)
     start();
     page().AddTargetRow(1, 8, "a.bin", kTargetInFlash, 0);
     page().RebuildTargetList();
-    list().SetCellCheck(0, ContactList::ColumnEnable, 1);
+    list().ClickCellCheckBox(0, ContactList::ColumnEnable); // the operator unticks it
     w->clearWireLog();
     EXPECT_FALSE(page().OnConfigSave());
     EXPECT_EQ(page().configSaveRunning, 0);

@@ -187,3 +187,34 @@ TEST_F(UpgradeRig, ShownReportKeepsShortReportsWhole)
 }
 
 } // namespace
+
+namespace {
+
+// While writers work, the check says so under its own caption and asks the
+// server nothing: an upgrade handed over now would end the program under them.
+TEST_F(UpgradeRig, CheckIsRefusedWhileWritersWork)
+{
+    bool working = true;
+    UpgradeCheckEnvironment env = environment();
+    env.writersWorking = [&working] { return working; };
+    CAboutDlg about(nullptr, env, [this] { ++mainWindowClosed; });
+
+    EXPECT_EQ(about.OnUpgradeCheck(), UpgradeOutcome::WritersWorking);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "< Program Update Check >");
+    EXPECT_EQ(boxes.shown[0].text,
+              "The writers are still working. Check for an upgrade when they have finished.");
+    EXPECT_FALSE(boxes.shown[0].question);
+    EXPECT_TRUE(server.requests().isEmpty()) << "the server was asked";
+    EXPECT_TRUE(starts.empty());
+    EXPECT_TRUE(profileWrites.empty());
+    EXPECT_EQ(mainWindowClosed, 0);
+
+    // Once they have finished the same box asks the server.
+    working = false;
+    boxes.shown.clear();
+    EXPECT_NE(about.OnUpgradeCheck(), UpgradeOutcome::WritersWorking);
+    EXPECT_FALSE(server.requests().isEmpty());
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include "local_http_server.h"
 #include "update/CAboutDlg.h"
 #include "update/UpdateDescription.h"
+#include "held_operation.h"
 #include "window_rig.h"
 
 namespace {
@@ -84,6 +85,49 @@ TEST_F(AboutFromMainWindow, AHandOverToTheUpdaterClosesTheMainWindowAsCancelled)
     ASSERT_TRUE(testsupport::waitUntil([&] { return started.exists() && started.size() > 0; }, 10000));
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
     EXPECT_EQ(started.readAll().trimmed(), QFileInfo(folder()).canonicalFilePath().toLocal8Bit());
+}
+
+// While writers work the check asks the server nothing and hands nothing
+// over: the window and its writers stay as they are.
+TEST_F(AboutFromMainWindow, TheUpgradeCheckWaitsForTheWriters)
+{
+    write(QString::fromLatin1(kSettingsFileName), "[Update]\r\nBaseUrl=" + server.baseUrl().toLatin1() + "\r\n");
+    write(QStringLiteral("AutoUpdator"), "#!/bin/sh\nexit 0\n", true);
+    server.setDescription("<update><file name='new.bin' version='1'/></update>");
+    boxes.answerYes = true;
+    plug();
+    MainWindowEnvironment env = environment();
+    env.executablePath = folder() + QStringLiteral("/VREN_Kesto_Configurator");
+    start(std::move(env));
+    HeldOperation held;
+    ASSERT_NE(window->session().reopenWriters(), 0);
+    ASSERT_TRUE(window->runOperation(Operation::Initialization, {0}, held.middle()));
+    ASSERT_TRUE(held.waitEntered());
+
+    // The check, then OK once the check has said its piece.
+    auto* timer = new QTimer(window.get());
+    int step = 0;
+    QObject::connect(timer, &QTimer::timeout, window.get(), [&, timer] {
+        auto* about = window->findChild<CAboutDlg*>();
+        if (!about || !about->isVisible())
+            return;
+        aboutOpened = true;
+        about->findChild<QPushButton*>(step++ == 0 ? QStringLiteral("upgradeCheckButton") : QStringLiteral("okButton"))
+            ->click();
+        if (step == 2)
+            timer->stop();
+    });
+    timer->start(10);
+    window->showAbout();
+
+    EXPECT_TRUE(aboutOpened);
+    EXPECT_THAT(boxes.shown(),
+                testing::ElementsAre("The writers are still working. Check for an upgrade when they have finished."));
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->operationRunning());
+    held.release();
+    ASSERT_TRUE(waitIdle());
 }
 
 } // namespace
