@@ -9,6 +9,9 @@
 //
 // --close-on-failure: after a failure, start the configurator and end at
 // once instead of waiting for Close (for tests).
+//
+// Every failure before a file was replaced starts the configurator again;
+// only a failed rollback, which leaves files changed, does not.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -107,6 +110,12 @@ int main(int argc, char** argv)
     int exitCode = 0;
 
     const auto finish = [&](int code) {
+        // A program left half old, half new is not started: the window has
+        // said which files are not as they were.
+        if (job.leftChanged()) {
+            QCoreApplication::exit(code);
+            return;
+        }
         QString error;
         if (!startConfigurator(folder, &error)) {
             qWarning("%s", qPrintable(error));
@@ -140,10 +149,10 @@ int main(int argc, char** argv)
             return;
         }
         qWarning("AutoUpdator: %s", qPrintable(message));
-        exitCode = 1;
+        exitCode = job.leftChanged() ? 3 : 1;
         window.showFailure(message);
         if (parser.isSet(closeOnFailure))
-            finish(1);
+            finish(exitCode);
     });
     QObject::connect(&window, &UpdaterWindow::closeRequested, &window, [&] {
         if (!ended) {

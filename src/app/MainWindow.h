@@ -23,6 +23,7 @@
 #include "transport/DeviceTable.h"
 #include "transport/TransportBackend.h"
 #include "transport/UsbTransport.h"
+#include "update/UpdateSignature.h"
 
 class AuditLog;
 class COptionTabCtrl;
@@ -52,6 +53,11 @@ struct MainWindowEnvironment {
     std::function<std::unique_ptr<DeviceNotifier>()> makeNotifier;
     // Where the per-day log files go. Empty: the user's data folder, "logs".
     QString logFolder;
+    // The keys an update description must be signed with.
+    UpdateTrust updateTrust;
+    // The updater the update check writes into the program folder. Empty:
+    // the one built into the program.
+    QString updaterResource;
 };
 
 class CVREN_KESTO_CONFIGURATORDlg : public QDialog {
