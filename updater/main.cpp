@@ -23,6 +23,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <exception>
+
 #ifdef Q_OS_LINUX
 #include <unistd.h>
 #endif
@@ -102,7 +104,14 @@ int main(int argc, char** argv)
     const QString folder = QCoreApplication::applicationDirPath();
     UpdaterJob::Options options;
     options.programFolder = folder;
-    options.baseUrl = updateBaseUrl(folder + u'/' + QLatin1String(kSettingsFileName));
+    // An unreadable settings file counts as none: throwing here would end the
+    // updater before it could start the configurator again.
+    try {
+        options.baseUrl = updateBaseUrl(folder + u'/' + QLatin1String(kSettingsFileName));
+    } catch (const std::exception& e) {
+        qWarning("AutoUpdator: the settings file cannot be read (%s); using the built-in update address.", e.what());
+        options.baseUrl = defaultUpdateBaseUrl();
+    }
 
     UpdaterWindow window;
     UpdaterJob job(options);
