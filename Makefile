@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 
 PACKAGES := qt6-base-dev libusb-dev libusb-1.0-0-dev libudev-dev libgtest-dev libgmock-dev \
 	g++ cmake ninja-build pkg-config xvfb xauth libxkbcommon-dev fonts-nanum \
-	umockdev libumockdev-dev libsystemd-dev
+	umockdev libumockdev-dev libsystemd-dev libssl-dev openssl
 # cpack's DEB generator computes the package's dependencies with
 # dpkg-shlibdeps and finds the programs to scan with file.
 PKG_PACKAGES := dpkg-dev file

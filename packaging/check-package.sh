@@ -149,7 +149,7 @@ fi
 check "Package is $NAME" test "$(field Package)" = "$NAME"
 depends=$(field Depends)
 echo "Depends: $depends"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libusb-1.0-0 libusb-0.1-4 libudev1 libsystemd0; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libusb-1.0-0 libusb-0.1-4 libudev1 libsystemd0 libssl3; do
   check "Depends names $lib with a version" bash -c '[[ ", $1" == *", $2 (>= "* ]]' _ "$depends" "$lib"
 done
 

@@ -2,6 +2,10 @@
 
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <utility>
@@ -11,6 +15,15 @@ namespace {
 bool posixRename(const QString& from, const QString& to)
 {
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+bool fsyncPath(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 bool present(const QString& path)
@@ -38,8 +51,8 @@ struct Replaced {
 
 } // namespace
 
-FileSwap::FileSwap(RenameFn rename)
-    : rename_(rename ? std::move(rename) : RenameFn(posixRename))
+FileSwap::FileSwap(RenameFn rename, SyncFn sync)
+    : rename_(rename ? std::move(rename) : RenameFn(posixRename)), sync_(sync ? std::move(sync) : SyncFn(fsyncPath))
 {
 }
 
@@ -49,49 +62,84 @@ void FileSwap::discard(const std::vector<StagedFile>& files)
         QFile::remove(file.staged);
 }
 
-bool FileSwap::commit(const std::vector<StagedFile>& files, QString* error)
+FileSwap::Result FileSwap::commit(const std::vector<StagedFile>& files, QString* error)
 {
+    const auto failed = [&](Result result, const QString& why) {
+        if (error)
+            *error = why;
+        return result;
+    };
+
+    // A power cut after the renames must not leave a name pointing at data
+    // that never reached the disk: the new files, then the folders that hold
+    // their names, are flushed first.
+    QStringList folders;
+    for (const StagedFile& file : files) {
+        const QString folder = QFileInfo(file.target).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    for (const StagedFile& file : files) {
+        if (!sync_(file.staged)) {
+            discard(files);
+            return failed(NotCommitted, QStringLiteral("cannot flush %1 to disk").arg(file.staged));
+        }
+    }
+    for (const QString& folder : folders) {
+        if (!sync_(folder)) {
+            discard(files);
+            return failed(NotCommitted, QStringLiteral("cannot flush the folder %1 to disk").arg(folder));
+        }
+    }
+
     std::vector<Replaced> done;
     std::size_t next = 0;
-    bool ok = true;
+    QString why;
+    QStringList notRestored;
     for (; next < files.size(); ++next) {
         const StagedFile& file = files[next];
         Replaced replaced{file.target, {}};
         if (present(file.target)) {
             replaced.backup = backupName(file.target);
             if (!rename_(file.target, replaced.backup)) {
-                if (error)
-                    *error = QStringLiteral("cannot move %1 aside").arg(file.target);
-                ok = false;
+                why = QStringLiteral("cannot move %1 aside").arg(file.target);
                 break;
             }
         }
         if (!rename_(file.staged, file.target)) {
-            if (!replaced.backup.isEmpty())
-                rename_(replaced.backup, file.target);
-            if (error)
-                *error = QStringLiteral("cannot put %1 into place").arg(file.target);
-            ok = false;
+            why = QStringLiteral("cannot put %1 into place").arg(file.target);
+            if (!replaced.backup.isEmpty() && !rename_(replaced.backup, file.target))
+                notRestored << QStringLiteral("%1 (its old file is %2)").arg(file.target, replaced.backup);
             break;
         }
         done.push_back(std::move(replaced));
     }
 
-    if (ok) {
+    if (next == files.size()) {
         for (const Replaced& r : done)
             if (!r.backup.isEmpty())
                 QFile::remove(r.backup);
-        return true;
+        // The renames themselves reach the disk too.
+        for (const QString& folder : folders)
+            sync_(folder);
+        return Committed;
     }
 
-    // Back to the old files, newest change first.
+    // Back to the old files, newest change first. Every step is checked:
+    // a program left half old, half new must be reported as such.
     for (auto it = done.rbegin(); it != done.rend(); ++it) {
-        if (it->backup.isEmpty())
-            QFile::remove(it->target);
-        else
-            rename_(it->backup, it->target);
+        if (it->backup.isEmpty()) {
+            if (!QFile::remove(it->target))
+                notRestored << QStringLiteral("%1 (new, could not be removed)").arg(it->target);
+        } else if (!rename_(it->backup, it->target)) {
+            notRestored << QStringLiteral("%1 (its old file is %2)").arg(it->target, it->backup);
+        }
     }
     for (std::size_t i = next; i < files.size(); ++i)
         QFile::remove(files[i].staged);
-    return false;
+    for (const QString& folder : folders)
+        sync_(folder);
+    if (!notRestored.isEmpty())
+        return failed(RollbackFailed, why + QStringLiteral("; not put back: ") + notRestored.join(QStringLiteral(", ")));
+    return failed(NotCommitted, why);
 }

@@ -6,26 +6,17 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSet>
 #include <QTemporaryFile>
+#include <QTimer>
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <utility>
 
 #include "update/UpdateFetch.h"
 
 namespace {
-
-bool isSha256Text(const QString& text)
-{
-    if (text.size() != 64)
-        return false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
-            return false;
-    }
-    return true;
-}
 
 bool inside(const QString& canonicalPath, const QString& canonicalFolder)
 {
@@ -53,6 +44,30 @@ bool looksExecutable(const QString& path)
         return false;
     const QByteArray head = file.read(4);
     return head.startsWith("\x7f" "ELF") || head.startsWith("#!");
+}
+
+// The permission bits of `target` itself; nothing when it is missing or not
+// a regular file (a link is replaced by a file, never looked through).
+std::optional<QFile::Permissions> ownPermissions(const QString& target)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    QFile::Permissions p;
+    const auto bit = [&](mode_t m, QFile::Permissions q) {
+        if (st.st_mode & m)
+            p |= q;
+    };
+    bit(S_IRUSR, QFile::ReadOwner | QFile::ReadUser);
+    bit(S_IWUSR, QFile::WriteOwner | QFile::WriteUser);
+    bit(S_IXUSR, QFile::ExeOwner | QFile::ExeUser);
+    bit(S_IRGRP, QFile::ReadGroup);
+    bit(S_IWGRP, QFile::WriteGroup);
+    bit(S_IXGRP, QFile::ExeGroup);
+    bit(S_IROTH, QFile::ReadOther);
+    bit(S_IWOTH, QFile::WriteOther);
+    bit(S_IXOTH, QFile::ExeOther);
+    return p;
 }
 
 constexpr QFile::Permissions kPlainFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
@@ -89,8 +104,18 @@ void UpdaterJob::start()
         fail(QStringLiteral("Another update of this program is running."));
         return;
     }
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] {
+        if (running_ && current_ < downloads_.size())
+            fail(QStringLiteral("%1 did not arrive within %2 s: the download is too slow.")
+                     .arg(shownUpdateText(downloads_[current_].entry.name))
+                     .arg(options_.fileDeadlineMs / 1000.0));
+    });
     fetcher_ = new UpdateFetcher(this);
     connect(fetcher_, &UpdateFetcher::finished, this, &UpdaterJob::onDescription);
+    signatureFetcher_ = new UpdateFetcher(this);
+    connect(signatureFetcher_, &UpdateFetcher::finished, this, &UpdaterJob::onSignature);
     fetcher_->start(remoteDescriptionUrl(options_.baseUrl), options_.descriptionTimeoutMs, kMaxDescriptionBytes);
 }
 
@@ -110,10 +135,37 @@ void UpdaterJob::onDescription()
         fail(QStringLiteral("Cannot fetch the update description %1: %2").arg(url, fetched.error));
         return;
     }
+    signatureFetcher_->start(remoteFileUrl(options_.baseUrl, QString::fromLatin1(kSignatureFileName)),
+                             options_.descriptionTimeoutMs, kUpdateSignatureBytes);
+}
+
+void UpdaterJob::onSignature()
+{
+    if (!running_)
+        return;
+    const FetchResult& signature = signatureFetcher_->result();
+    const QByteArray description = fetcher_->result().body;
+    const SignatureVerdict verdict = verifyUpdateSignature(
+        description, signature.status == FetchResult::Ok ? signature.body : QByteArray(), options_.trust);
+    for (const QString& line : verdict.log) {
+        if (options_.log)
+            options_.log(line);
+        else
+            qWarning("%s", qPrintable(line));
+    }
+    if (!verdict.trusted) {
+        fail(QString::fromLatin1(kNotSignedText));
+        return;
+    }
+    const QString url = remoteDescriptionUrl(options_.baseUrl).toString();
     QString error;
-    const std::optional<std::vector<UpdateFileEntry>> files = parseUpdateDescription(fetched.body, &error);
+    const std::optional<std::vector<UpdateFileEntry>> files = parseUpdateDescription(description, &error);
     if (!files) {
         fail(QStringLiteral("The update description %1 is not XML (%2).").arg(url, error));
+        return;
+    }
+    if (const QString refusal = refusedDescription(*files); !refusal.isEmpty()) {
+        fail(refusal);
         return;
     }
     if (!planDownloads(*files, &error)) {
@@ -126,23 +178,17 @@ void UpdaterJob::onDescription()
 
 bool UpdaterJob::planDownloads(const std::vector<UpdateFileEntry>& files, QString* error)
 {
-    QSet<QString> planned;
+    // refusedDescription() has passed: every usable name is listed once and
+    // has its sha256.
     for (const UpdateFileEntry& file : files) {
         // As the configurator's check: a file without name or version is no file.
         if (file.name.isEmpty() || file.version.isEmpty())
             continue;
-        const bool refused = !isSafeUpdateName(file.name);
+        const bool refused = !isUsableUpdateEntry(file);
         rows_.append({file.name, file.version, refused});
         if (refused)
             continue;
-        if (!file.sha256.isEmpty() && !isSha256Text(file.sha256)) {
-            *error = QStringLiteral("The sha256 given for %1 is not a SHA-256 digest.").arg(shownUpdateText(file.name));
-            return false;
-        }
         accepted_.push_back(file);
-        if (planned.contains(file.name))
-            continue; // listed again: fetched once
-        planned.insert(file.name);
 
         const QString target = updateLocalPath(canonicalFolder_, file.name);
         if (QFileInfo(target).isDir()) {
@@ -211,10 +257,20 @@ void UpdaterJob::startNextDownload()
     hash_.reset();
     received_ = 0;
 
-    QNetworkRequest request(remoteFileUrl(options_.baseUrl, d.entry.name));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    const QUrl url = remoteFileUrl(options_.baseUrl, d.entry.name);
+    QNetworkRequest request = updateRequest(url);
     request.setTransferTimeout(options_.transferTimeoutMs);
     reply_ = network_->get(request);
+    deadline_->start(options_.fileDeadlineMs);
+    connect(reply_, &QNetworkReply::redirected, this, [this, url](const QUrl& to) {
+        if (!running_ || !reply_)
+            return;
+        if (sameOrigin(url, to) && updateAddressAllowed(to))
+            emit reply_->redirectAllowed();
+        else
+            fail(QStringLiteral("Cannot download %1: redirected to another server (%2).")
+                     .arg(url.toString(), to.toString()));
+    });
     connect(reply_, &QNetworkReply::readyRead, this, &UpdaterJob::onDownloadData);
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (!running_ || current_ >= downloads_.size())
@@ -265,8 +321,9 @@ void UpdaterJob::onDownloadFinished()
     }
     reply_->deleteLater();
     reply_ = nullptr;
+    deadline_->stop();
 
-    if (!d.entry.sha256.isEmpty() && hash_.result().toHex() != d.entry.sha256.toLower().toLatin1()) {
+    if (hash_.result().toHex() != d.entry.sha256.toLower().toLatin1()) {
         fail(QStringLiteral("%1 does not match its sha256: it was damaged or changed on the way.").arg(d.entry.name));
         return;
     }
@@ -278,9 +335,8 @@ void UpdaterJob::onDownloadFinished()
     part_->close();
     part_.reset();
     // A replaced file keeps its permissions (an executable stays one).
-    const QFile::Permissions permissions = QFileInfo::exists(d.target) ? QFile::permissions(d.target)
-                                           : looksExecutable(staged)   ? kProgramFile
-                                                                       : kPlainFile;
+    const std::optional<QFile::Permissions> own = ownPermissions(d.target);
+    const QFile::Permissions permissions = own ? *own : looksExecutable(staged) ? kProgramFile : kPlainFile;
     staged_.push_back({d.target, staged});
     if (!QFile::setPermissions(staged, permissions)) {
         fail(QStringLiteral("Cannot set the permissions of %1.").arg(staged));
@@ -309,11 +365,20 @@ void UpdaterJob::commitAll()
                        description.fileName()});
 
     QString error;
-    FileSwap swap(options_.rename);
-    const bool ok = swap.commit(staged_, &error);
+    FileSwap swap(options_.rename, options_.sync);
+    const FileSwap::Result result = swap.commit(staged_, &error);
     staged_.clear();
-    if (!ok) {
+    if (result == FileSwap::NotCommitted) {
         fail(QStringLiteral("The files could not be put into place (%1); the program is as it was.").arg(error));
+        return;
+    }
+    if (result == FileSwap::RollbackFailed) {
+        leftChanged_ = true;
+        // The new folders may hold files that could not be removed.
+        createdFolders_.clear();
+        fail(QStringLiteral("The files could not be put into place, and the old files could not all be put back "
+                            "(%1). The program is NOT as it was: install it again.")
+                 .arg(error));
         return;
     }
     createdFolders_.clear();
@@ -331,6 +396,8 @@ void UpdaterJob::cleanUp()
         reply->abort();
         reply->deleteLater();
     }
+    if (deadline_)
+        deadline_->stop();
     if (part_) {
         part_->remove();
         part_.reset();

@@ -1,9 +1,10 @@
 #pragma once
 // The updater's work: fetch the update description, download every file it
 // lists into a temporary file beside its target, check each against its
-// sha256 when the description gives one, then put all of them and the new
-// local "update.xml" into place together. Any failure leaves the installed
-// files as they were.
+// sha256, then put all of them and the new local "update.xml" into place
+// together. Only a description signed with a trusted key that keeps the
+// rules of a description is acted on. Any failure leaves the installed files
+// as they were, or says plainly which are not.
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -13,16 +14,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "FileSwap.h"
 #include "update/UpdateDescription.h"
+#include "update/UpdateSignature.h"
 
 class QLockFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryFile;
+class QTimer;
 class UpdateFetcher;
 
 // One line of the updater's list.
@@ -41,8 +45,15 @@ public:
         int descriptionTimeoutMs = 15000;
         // A download that receives nothing for this long fails.
         int transferTimeoutMs = 30000;
+        // A download that has not ended this long after it started fails,
+        // however steadily a trickle of bytes comes in.
+        int fileDeadlineMs = 30 * 60 * 1000;
         qint64 maxFileBytes = qint64(512) << 20;
         FileSwap::RenameFn rename; // empty: rename()
+        FileSwap::SyncFn sync;     // empty: fsync()
+        UpdateTrust trust;
+        // Where the lines about ignored key files go. Empty: qWarning.
+        std::function<void(const QString& line)> log;
     };
 
     explicit UpdaterJob(Options options, QObject* parent = nullptr);
@@ -54,6 +65,9 @@ public:
 
     const QList<UpdaterRow>& rows() const { return rows_; }
     bool running() const { return running_; }
+    // After a failure: true when the installed files may not all be as they
+    // were (a rollback step failed), so the old program is not started.
+    bool leftChanged() const { return leftChanged_; }
 
 signals:
     // The description was read: rows() holds the list.
@@ -72,6 +86,7 @@ private:
     };
 
     void onDescription();
+    void onSignature();
     bool planDownloads(const std::vector<UpdateFileEntry>& files, QString* error);
     bool makeFolderFor(const QString& target, QString* error);
     void startNextDownload();
@@ -86,6 +101,7 @@ private:
     QNetworkAccessManager* network_;
     std::unique_ptr<QLockFile> lock_;
     UpdateFetcher* fetcher_ = nullptr;
+    UpdateFetcher* signatureFetcher_ = nullptr;
     QList<UpdaterRow> rows_;
     std::vector<UpdateFileEntry> accepted_; // for the new local description
     std::vector<Download> downloads_;
@@ -96,5 +112,7 @@ private:
     qint64 received_ = 0;
     std::vector<StagedFile> staged_;
     QStringList createdFolders_;
+    QTimer* deadline_ = nullptr;
     bool running_ = false;
+    bool leftChanged_ = false;
 };

@@ -9,6 +9,9 @@
 //
 // --close-on-failure: after a failure, start the configurator and end at
 // once instead of waiting for Close (for tests).
+//
+// Every failure before a file was replaced starts the configurator again;
+// only a failed rollback, which leaves files changed, does not.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -19,6 +22,8 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+
+#include <exception>
 
 #ifdef Q_OS_LINUX
 #include <unistd.h>
@@ -99,7 +104,14 @@ int main(int argc, char** argv)
     const QString folder = QCoreApplication::applicationDirPath();
     UpdaterJob::Options options;
     options.programFolder = folder;
-    options.baseUrl = updateBaseUrl(folder + u'/' + QLatin1String(kSettingsFileName));
+    // An unreadable settings file counts as none: throwing here would end the
+    // updater before it could start the configurator again.
+    try {
+        options.baseUrl = updateBaseUrl(folder + u'/' + QLatin1String(kSettingsFileName));
+    } catch (const std::exception& e) {
+        qWarning("AutoUpdator: the settings file cannot be read (%s); using the built-in update address.", e.what());
+        options.baseUrl = defaultUpdateBaseUrl();
+    }
 
     UpdaterWindow window;
     UpdaterJob job(options);
@@ -107,6 +119,12 @@ int main(int argc, char** argv)
     int exitCode = 0;
 
     const auto finish = [&](int code) {
+        // A program left half old, half new is not started: the window has
+        // said which files are not as they were.
+        if (job.leftChanged()) {
+            QCoreApplication::exit(code);
+            return;
+        }
         QString error;
         if (!startConfigurator(folder, &error)) {
             qWarning("%s", qPrintable(error));
@@ -140,10 +158,10 @@ int main(int argc, char** argv)
             return;
         }
         qWarning("AutoUpdator: %s", qPrintable(message));
-        exitCode = 1;
+        exitCode = job.leftChanged() ? 3 : 1;
         window.showFailure(message);
         if (parser.isSet(closeOnFailure))
-            finish(1);
+            finish(exitCode);
     });
     QObject::connect(&window, &UpdaterWindow::closeRequested, &window, [&] {
         if (!ended) {

@@ -4,42 +4,52 @@
 set(KESTO_UPDATE_BASE_URL "https://update.velmont.example" CACHE STRING
   "The maker's update server the program asks for update.xml (the settings file can name another)")
 
-add_executable(AutoUpdator
-  ${CMAKE_SOURCE_DIR}/updater/main.cpp
-  ${CMAKE_SOURCE_DIR}/updater/FileSwap.cpp ${CMAKE_SOURCE_DIR}/updater/FileSwap.h
-  ${CMAKE_SOURCE_DIR}/updater/UpdaterJob.cpp ${CMAKE_SOURCE_DIR}/updater/UpdaterJob.h
-  ${CMAKE_SOURCE_DIR}/updater/UpdaterWindow.cpp ${CMAKE_SOURCE_DIR}/updater/UpdaterWindow.h
-  # The description, its address and its fetch are the configurator's own code.
-  ${CMAKE_SOURCE_DIR}/src/update/UpdateDescription.cpp ${CMAKE_SOURCE_DIR}/src/update/UpdateDescription.h
-  ${CMAKE_SOURCE_DIR}/src/update/UpdateFetch.cpp ${CMAKE_SOURCE_DIR}/src/update/UpdateFetch.h)
-target_include_directories(AutoUpdator PRIVATE ${CMAKE_SOURCE_DIR}/updater)
-# kesto_core for the settings file reader (and the src/ include path).
-target_link_libraries(AutoUpdator PRIVATE kesto_core Qt6::Widgets Qt6::Network)
-target_compile_definitions(AutoUpdator PRIVATE KESTO_UPDATE_BASE_URL="${KESTO_UPDATE_BASE_URL}")
-target_compile_definitions(kesto PRIVATE KESTO_UPDATE_BASE_URL="${KESTO_UPDATE_BASE_URL}")
+# An updater program `name`; the tests build one more that also trusts a key
+# of their own.
+function(kesto_add_updater name)
+  add_executable(${name}
+    ${CMAKE_SOURCE_DIR}/updater/main.cpp
+    ${CMAKE_SOURCE_DIR}/updater/FileSwap.cpp ${CMAKE_SOURCE_DIR}/updater/FileSwap.h
+    ${CMAKE_SOURCE_DIR}/updater/UpdaterJob.cpp ${CMAKE_SOURCE_DIR}/updater/UpdaterJob.h
+    ${CMAKE_SOURCE_DIR}/updater/UpdaterWindow.cpp ${CMAKE_SOURCE_DIR}/updater/UpdaterWindow.h
+    # The description, its address, its fetch and its signature are the
+    # configurator's own code.
+    ${CMAKE_SOURCE_DIR}/src/update/UpdateDescription.cpp ${CMAKE_SOURCE_DIR}/src/update/UpdateDescription.h
+    ${CMAKE_SOURCE_DIR}/src/update/UpdateFetch.cpp ${CMAKE_SOURCE_DIR}/src/update/UpdateFetch.h
+    ${CMAKE_SOURCE_DIR}/src/update/UpdateSignature.cpp ${CMAKE_SOURCE_DIR}/src/update/UpdateSignature.h)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/updater)
+  # kesto_core for the settings file reader (and the src/ include path).
+  target_link_libraries(${name} PRIVATE kesto_core Qt6::Widgets Qt6::Network OpenSSL::Crypto)
+  target_compile_definitions(${name} PRIVATE KESTO_UPDATE_BASE_URL="${KESTO_UPDATE_BASE_URL}")
+endfunction()
 
-# The built updater as resource ":/update/AutoUpdator". The resource file
-# names the updater's output, so it is generated, and rcc runs after the
-# updater is linked.
-set(KESTO_UPDATER_QRC ${CMAKE_CURRENT_BINARY_DIR}/updater/AutoUpdator.qrc)
-set(KESTO_UPDATER_RCC ${CMAKE_CURRENT_BINARY_DIR}/updater/qrc_AutoUpdator.cpp)
-file(GENERATE OUTPUT ${KESTO_UPDATER_QRC} CONTENT
+# The updater `updater` as resource ":/update/AutoUpdator" in the object
+# library `library`. The resource file names the updater's output, so it is
+# generated, and rcc runs after the updater is linked. An object library, not
+# part of a static one: the linker would drop the resource's
+# self-registration from a library member nobody calls into.
+function(kesto_embed_updater updater library)
+  set(qrc ${CMAKE_CURRENT_BINARY_DIR}/updater/${updater}.qrc)
+  set(rcc ${CMAKE_CURRENT_BINARY_DIR}/updater/qrc_${updater}.cpp)
+  file(GENERATE OUTPUT ${qrc} CONTENT
 "<RCC>
   <qresource prefix=\"/update\">
-    <file alias=\"AutoUpdator\">$<TARGET_FILE:AutoUpdator></file>
+    <file alias=\"AutoUpdator\">$<TARGET_FILE:${updater}></file>
   </qresource>
 </RCC>
 ")
-add_custom_command(OUTPUT ${KESTO_UPDATER_RCC}
-  COMMAND Qt6::rcc --name AutoUpdator --output ${KESTO_UPDATER_RCC} ${KESTO_UPDATER_QRC}
-  DEPENDS AutoUpdator ${KESTO_UPDATER_QRC}
-  COMMENT "Embedding the updater"
-  VERBATIM)
-set_source_files_properties(${KESTO_UPDATER_RCC} PROPERTIES GENERATED TRUE SKIP_AUTOGEN ON)
-# An object library, not part of the static one: the linker would drop the
-# resource's self-registration from a library member nobody calls into.
-# Compiled once for the configurator and the tests.
-add_library(kesto_updater_resource OBJECT ${KESTO_UPDATER_RCC})
-target_link_libraries(kesto_updater_resource PRIVATE Qt6::Core)
+  add_custom_command(OUTPUT ${rcc}
+    COMMAND Qt6::rcc --name AutoUpdator --output ${rcc} ${qrc}
+    DEPENDS ${updater} ${qrc}
+    COMMENT "Embedding ${updater}"
+    VERBATIM)
+  set_source_files_properties(${rcc} PROPERTIES GENERATED TRUE SKIP_AUTOGEN ON)
+  add_library(${library} OBJECT ${rcc})
+  target_link_libraries(${library} PRIVATE Qt6::Core)
+endfunction()
+
+kesto_add_updater(AutoUpdator)
+target_compile_definitions(kesto PRIVATE KESTO_UPDATE_BASE_URL="${KESTO_UPDATE_BASE_URL}")
+kesto_embed_updater(AutoUpdator kesto_updater_resource)
 target_link_libraries(VREN_Kesto_Configurator PRIVATE kesto_updater_resource)
 

@@ -364,6 +364,9 @@ void CVREN_KESTO_CONFIGURATORDlg::showAbout()
     UpgradeCheckEnvironment update;
     update.programFolder = programDirectory_;
     update.settingsFilePath = settingsFilePath_;
+    update.trust = environment_.updateTrust;
+    if (!environment_.updaterResource.isEmpty())
+        update.updaterResource = environment_.updaterResource;
     // Boxes given to the window (tests, the demo bench) hear the update
     // check's texts too; otherwise it shows its own, with their captions.
     std::unique_ptr<UpdateBoxes> boxes;

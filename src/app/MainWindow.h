@@ -24,6 +24,7 @@
 #include "transport/DeviceTable.h"
 #include "transport/TransportBackend.h"
 #include "transport/UsbTransport.h"
+#include "update/UpdateSignature.h"
 
 class AuditLog;
 class COptionTabCtrl;
@@ -55,6 +56,11 @@ struct MainWindowEnvironment {
     QString logFolder;
     // Where each writer's result goes besides the day file.
     std::shared_ptr<JournalSink> journal = JournalSink::systemd();
+    // The keys an update description must be signed with.
+    UpdateTrust updateTrust;
+    // The updater the update check writes into the program folder. Empty:
+    // the one built into the program.
+    QString updaterResource;
 };
 
 class CVREN_KESTO_CONFIGURATORDlg : public QDialog {

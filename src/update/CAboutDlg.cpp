@@ -127,15 +127,24 @@ UpgradeOutcome CAboutDlg::OnUpgradeCheck()
     progress.setAutoReset(false);
     connect(&progress, &QProgressDialog::canceled, &fetcher, &UpdateFetcher::cancel);
 
+    // The signature is fetched only for a description that came.
+    UpdateFetcher signature;
+    connect(&progress, &QProgressDialog::canceled, &signature, &UpdateFetcher::cancel);
     QEventLoop wait;
     connect(&fetcher, &UpdateFetcher::finished, &wait, &QEventLoop::quit);
+    connect(&signature, &UpdateFetcher::finished, &wait, &QEventLoop::quit);
     fetcher.start(check.remoteUrl(), check.timeoutMs(), kMaxDescriptionBytes);
     progress.setValue(0);
     if (!fetcher.isFinished())
         wait.exec();
+    if (fetcher.result().status == FetchResult::Ok) {
+        signature.start(check.signatureUrl(), check.timeoutMs(), kUpdateSignatureBytes);
+        if (!signature.isFinished())
+            wait.exec();
+    }
     progress.hide();
 
-    const UpgradeOutcome outcome = check.decide(fetcher.result());
+    const UpgradeOutcome outcome = check.decide(fetcher.result(), signature.result());
     if (outcome == UpgradeOutcome::HandedOver) {
         reject();
         if (closeMainWindow_)

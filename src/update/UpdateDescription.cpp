@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include "config/SettingsFile.h"
+#include "update/UpdateSignature.h"
 
 #ifndef KESTO_UPDATE_BASE_URL
 #define KESTO_UPDATE_BASE_URL "https://update.velmont.example"
@@ -64,6 +66,58 @@ bool isSafeUpdateName(const QString& name)
         if (part.isEmpty() || part == u".")
             return false;
     return true;
+}
+
+bool isReservedUpdateName(const QString& name)
+{
+    for (const char* reserved : {kSettingsFileName, kUpdaterFileName, kUpdaterLockFileName, kLocalDescriptionName,
+                                 kSignatureFileName})
+        if (name.compare(QLatin1String(reserved), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isSha256Text(const QString& text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+bool isUsableUpdateEntry(const UpdateFileEntry& entry)
+{
+    return !entry.name.isEmpty() && !entry.version.isEmpty() && isSafeUpdateName(entry.name);
+}
+
+QString refusedDescription(const std::vector<UpdateFileEntry>& files)
+{
+    const auto refusal = [](const UpdateFileEntry& entry, const char* why) {
+        return QStringLiteral("The update description is refused: [ %1 ] %2.")
+            .arg(shownUpdateText(entry.name), QLatin1String(why));
+    };
+    // Case folded: on a file system that ignores case two spellings are one file.
+    QSet<QString> seen;
+    seen.reserve(qsizetype(files.size()));
+    for (const UpdateFileEntry& entry : files) {
+        if (!isUsableUpdateEntry(entry))
+            continue;
+        if (isReservedUpdateName(entry.name))
+            return refusal(entry, "is a file the program keeps for itself");
+        if (entry.sha256.isEmpty())
+            return refusal(entry, "has no sha256");
+        if (!isSha256Text(entry.sha256))
+            return refusal(entry, "has a sha256 that is not a SHA-256 digest");
+        const QString folded = entry.name.toCaseFolded();
+        if (seen.contains(folded))
+            return refusal(entry, "is listed twice");
+        seen.insert(folded);
+    }
+    return {};
 }
 
 QString updateLocalPath(const QString& programFolder, const QString& name)

@@ -21,6 +21,7 @@ struct UpdateFileEntry {
 inline constexpr qint64 kMaxDescriptionBytes = 1 << 20;
 inline constexpr const char* kLocalDescriptionName = "update.xml";
 inline constexpr const char* kSettingsFileName = "Config-VREN_Kesto_Configurator.ini";
+inline constexpr const char* kUpdaterLockFileName = ".AutoUpdator.lock";
 inline constexpr const char* kConfiguratorFileName = "VREN_Kesto_Configurator";
 #ifdef Q_OS_WIN
 inline constexpr const char* kUpdaterFileName = "AutoUpdator.exe";
@@ -41,6 +42,23 @@ QByteArray writeUpdateDescription(const std::vector<UpdateFileEntry>& files);
 // a backslash, a drive letter, control characters (NUL among them) or empty
 // or "." folder parts. Other names are never looked up, fetched or written.
 bool isSafeUpdateName(const QString& name);
+
+// A name the program keeps for itself in its folder (the settings file, the
+// updater and its lock, the description and its signature), in any case.
+bool isReservedUpdateName(const QString& name);
+
+// 64 hex digits.
+bool isSha256Text(const QString& text);
+
+// The entries the programs act on: a name and a version, and a name that
+// stays inside the program folder (others are only reported).
+bool isUsableUpdateEntry(const UpdateFileEntry& entry);
+
+// Why the whole description must be refused, naming the entry: an entry to
+// act on without a well-formed sha256, a name listed twice or a reserved
+// name. Empty when the description may be used. Both programs apply it
+// before they offer or fetch anything.
+QString refusedDescription(const std::vector<UpdateFileEntry>& files);
 
 // The file `name` in `programFolder`, with the platform's separators.
 QString updateLocalPath(const QString& programFolder, const QString& name);

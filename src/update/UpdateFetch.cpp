@@ -1,8 +1,37 @@
 #include "update/UpdateFetch.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+bool updateAddressAllowed(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == u"https")
+        return true;
+    if (url.scheme() != u"http")
+        return false;
+    // A name is not resolved here: "localhost" is the only name taken as loopback.
+    const QHostAddress address(url.host());
+    return url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+           || (!address.isNull() && address.isLoopback());
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(a.scheme() == u"https" ? 443 : 80) == b.port(b.scheme() == u"https" ? 443 : 80);
+}
+
+QNetworkRequest updateRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    return request;
+}
 
 UpdateFetcher::UpdateFetcher(QObject* parent)
     : QObject(parent), network_(new QNetworkAccessManager(this))
@@ -25,16 +54,23 @@ void UpdateFetcher::start(const QUrl& url, int timeoutMs, qint64 maxBytes)
 {
     result_ = {};
     maxBytes_ = maxBytes;
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http")) {
+    if (!updateAddressAllowed(url)) {
         // Still asynchronous, as for every other failure.
         QTimer::singleShot(0, this, [this, url] {
-            finish(FetchResult::Failed, QStringLiteral("not an http(s) address: %1").arg(url.toString()));
+            finish(FetchResult::Failed,
+                   QStringLiteral("not an https address (http only to this computer): %1").arg(url.toString()));
         });
         return;
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    reply_ = network_->get(request);
+    reply_ = network_->get(updateRequest(url));
+    connect(reply_, &QNetworkReply::redirected, this, [this, url](const QUrl& to) {
+        if (!reply_ || isFinished())
+            return;
+        if (sameOrigin(url, to) && updateAddressAllowed(to))
+            emit reply_->redirectAllowed();
+        else
+            finish(FetchResult::Failed, QStringLiteral("redirected to another server: %1").arg(to.toString()));
+    });
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes_)

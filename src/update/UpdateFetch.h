@@ -11,6 +11,17 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
+
+// The update server is reached over https only; plain http only on the
+// loopback address, where the tests serve.
+bool updateAddressAllowed(const QUrl& url);
+// Same scheme, host and port.
+bool sameOrigin(const QUrl& a, const QUrl& b);
+// A GET of `url` that bypasses the cache and follows no redirect by itself:
+// the caller allows one (QNetworkReply::redirectAllowed) only after
+// sameOrigin() with the first address.
+QNetworkRequest updateRequest(const QUrl& url);
 
 struct FetchResult {
     enum Status { Pending, Ok, Failed, TooLarge, TimedOut, Cancelled };
@@ -26,7 +37,9 @@ public:
     ~UpdateFetcher() override;
 
     // Starts the request; finished() follows exactly once, also for a URL
-    // that cannot be fetched at all. Only HTTP status 200 counts as success.
+    // that cannot be fetched at all or may not be (updateAddressAllowed).
+    // Only HTTP status 200 counts as success; a redirect is followed only to
+    // the same origin.
     void start(const QUrl& url, int timeoutMs, qint64 maxBytes);
     // Ends a running request with Cancelled; nothing when it has ended.
     void cancel();

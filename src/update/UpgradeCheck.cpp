@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QSaveFile>
 
@@ -44,20 +45,49 @@ std::optional<std::vector<UpdateFileEntry>> loadLocalDescription(const QString& 
     return parseUpdateDescription(read.bytes);
 }
 
+// The file's bytes when it is a regular file of exactly `size` bytes.
+std::optional<QByteArray> readExactly(const QString& path, qint64 size)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() != size)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.read(size + 1);
+}
+
 // Looks without opening: a FIFO by a listed name must not block the check.
 bool fileReadable(const QString& path)
 {
     return isReadableRegularFile(path);
 }
 
-// Up to date when the local description lists the name with a version not
-// lower than the remote one. A local entry without a version says nothing.
-bool listedUpToDate(const std::vector<UpdateFileEntry>& local, const UpdateFileEntry& remote)
+// The highest version the local description lists for each name; a local
+// entry without a version says nothing. A hash, so that a description of
+// tens of thousands of files is compared in one pass.
+QHash<QString, QString> newestLocalVersions(const std::vector<UpdateFileEntry>& local)
 {
-    for (const UpdateFileEntry& entry : local)
-        if (entry.name == remote.name && !entry.version.isEmpty() && compareVersions(entry.version, remote.version) >= 0)
-            return true;
-    return false;
+    QHash<QString, QString> newest;
+    newest.reserve(qsizetype(local.size()));
+    for (const UpdateFileEntry& entry : local) {
+        if (entry.version.isEmpty())
+            continue;
+        auto it = newest.find(entry.name);
+        if (it == newest.end())
+            newest.insert(entry.name, entry.version);
+        else if (compareVersions(entry.version, *it) > 0)
+            *it = entry.version;
+    }
+    return newest;
+}
+
+// Up to date when the local description lists the name with a version not
+// lower than the remote one.
+bool listedUpToDate(const QHash<QString, QString>& newest, const UpdateFileEntry& remote)
+{
+    const auto it = newest.constFind(remote.name);
+    return it != newest.constEnd() && compareVersions(*it, remote.version) >= 0;
 }
 
 } // namespace
@@ -70,9 +100,14 @@ UpgradeReport evaluateUpgrade(const QByteArray& remoteDescription, const QString
         return report;
     report.described = true;
     report.fileElements = static_cast<int>(remote->size());
+    report.refusal = refusedDescription(*remote);
+    if (!report.refusal.isEmpty())
+        return report;
 
     // Read once: nothing changes it while the check runs.
-    const std::optional<std::vector<UpdateFileEntry>> local = loadLocalDescription(programFolder);
+    const std::optional<std::vector<UpdateFileEntry>> localEntries = loadLocalDescription(programFolder);
+    const std::optional<QHash<QString, QString>> local =
+        localEntries ? std::optional(newestLocalVersions(*localEntries)) : std::nullopt;
 
     for (const UpdateFileEntry& file : *remote) {
         if (file.name.isEmpty() || file.version.isEmpty())
@@ -125,19 +160,45 @@ QUrl ProgramUpgradeCheck::remoteUrl() const
     return remoteDescriptionUrl(updateBaseUrl(env_.settingsFilePath));
 }
 
+QUrl ProgramUpgradeCheck::signatureUrl() const
+{
+    return remoteFileUrl(updateBaseUrl(env_.settingsFilePath), QString::fromLatin1(kSignatureFileName));
+}
+
 QString ProgramUpgradeCheck::updaterPath() const
 {
     return updateLocalPath(env_.programFolder, QString::fromLatin1(kUpdaterFileName));
 }
 
-UpgradeOutcome ProgramUpgradeCheck::decide(const FetchResult& fetched)
+UpgradeOutcome ProgramUpgradeCheck::decide(const FetchResult& description, const FetchResult& signature)
 {
     UpdateBoxes& boxes = *env_.boxes;
-    const UpgradeReport report = fetched.status == FetchResult::Ok ? evaluateUpgrade(fetched.body, env_.programFolder)
-                                                                   : UpgradeReport{};
+    if (description.status != FetchResult::Ok) {
+        boxes.information("", kNoInfoText);
+        return UpgradeOutcome::NoInfo;
+    }
+    // Nothing of an unsigned description is believed, not even its list.
+    const SignatureVerdict verdict = verifyUpdateSignature(
+        description.body, signature.status == FetchResult::Ok ? signature.body : QByteArray(), env_.trust);
+    for (const QString& line : verdict.log) {
+        if (env_.log)
+            env_.log(line);
+        else
+            qWarning("%s", qPrintable(line));
+    }
+    if (!verdict.trusted) {
+        boxes.information(kUpgradeCheckCaption, kNotSignedText);
+        return UpgradeOutcome::NotSigned;
+    }
+
+    const UpgradeReport report = evaluateUpgrade(description.body, env_.programFolder);
     if (!report.described) {
         boxes.information("", kNoInfoText);
         return UpgradeOutcome::NoInfo;
+    }
+    if (!report.refusal.isEmpty()) {
+        boxes.information(kUpgradeCheckCaption, toCodePage(report.refusal));
+        return UpgradeOutcome::Refused;
     }
     if (!report.newer) {
         // Refused names are not an upgrade (the updater would refuse them
@@ -177,15 +238,14 @@ UpgradeOutcome ProgramUpgradeCheck::decide(const FetchResult& fetched)
 int ProgramUpgradeCheck::AutoUpdateProgramLoad()
 {
     const QString target = updaterPath();
-    if (fileReadable(target))
-        return 1; // used as it is, not refreshed
-
     QFile resource(env_.updaterResource);
     if (!resource.open(QIODevice::ReadOnly)) {
         env_.boxes->information(kErrorCaption, kFindResourceText);
         return 0;
     }
     const QByteArray program = resource.readAll();
+    if (readExactly(target, program.size()) == program)
+        return 1; // already this program's own updater
 
     // Written under a temporary name and renamed: a half-written updater is
     // never left behind to be "used as it is" by the next upgrade.

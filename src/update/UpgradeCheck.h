@@ -12,6 +12,7 @@
 #include <string>
 
 #include "update/UpdateFetch.h"
+#include "update/UpdateSignature.h"
 
 class UpdateBoxes;
 
@@ -29,6 +30,9 @@ struct UpgradeReport {
     bool newer = false;     // a listed file is missing or older: an upgrade is due
     std::string lines;      // the report, code-page-949 bytes, in document order
     int refused = 0;        // names that would leave the program folder
+    // Not empty: the description breaks a rule and is refused whole; the
+    // line names the entry.
+    QString refusal;
 };
 
 // The local "update.xml" is ours, but a damaged one must not eat the memory:
@@ -46,6 +50,8 @@ std::string shownReport(const std::string& lines);
 
 enum class UpgradeOutcome {
     NoInfo,             // "update info can't find!"
+    NotSigned,          // no valid signature of the maker: nothing offered
+    Refused,            // the description breaks a rule: nothing offered
     Latest,             // "Current Program is the latest."
     Declined,           // No to the upgrade question
     PackageManaged,     // newer files exist, but this installation is not ours to change
@@ -74,22 +80,30 @@ struct UpgradeCheckEnvironment {
     int timeoutMs = kUpgradeFetchTimeoutMs;
     // Whether writers are being worked on now. Empty: never.
     std::function<bool()> writersWorking;
+    // The keys a description must be signed with.
+    UpdateTrust trust;
+    // Where the lines about ignored key files go. Empty: qWarning.
+    std::function<void(const QString& line)> log;
 };
 
 class ProgramUpgradeCheck {
 public:
     explicit ProgramUpgradeCheck(UpgradeCheckEnvironment environment);
 
-    // Where the remote description is, from the settings file as it is now.
+    // Where the remote description and its signature are, from the settings
+    // file as it is now.
     QUrl remoteUrl() const;
+    QUrl signatureUrl() const;
     int timeoutMs() const { return env_.timeoutMs; }
 
-    // Everything after the fetch: the boxes, the question, the updater and,
-    // on Yes, the profile date and the updater's start.
-    UpgradeOutcome decide(const FetchResult& fetched);
+    // Everything after the fetches: the signature, the boxes, the question,
+    // the updater and, on Yes, the profile date and the updater's start.
+    // `signature` is not looked at when the description was not fetched.
+    UpgradeOutcome decide(const FetchResult& description, const FetchResult& signature);
 
-    // Makes sure the updater is in the program folder: an existing file is
-    // used as it is, otherwise the embedded one is written out, executable.
+    // Makes sure the program folder holds this program's own updater: a file
+    // there with other bytes (an older updater, which may check no
+    // signature) is replaced by the embedded one, written out executable.
     // 1 when the file is there, 0 after a failure it has shown.
     int AutoUpdateProgramLoad();
 

@@ -2,7 +2,8 @@
 // A small HTTP server on 127.0.0.1 for the update tests, on a thread of its
 // own so that a test may block (waiting for a process) while it serves.
 // Each path answers as set; every other path is 404. Connections close after
-// one answer. Everything ends with the object.
+// one answer. Everything ends with the object. A description is served with
+// its signature by the tests' key unless the test says otherwise.
 
 #include <QByteArray>
 #include <QHash>
@@ -18,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "update_signing.h"
+
 class LocalHttpServer {
 public:
     struct Answer {
@@ -26,6 +29,7 @@ public:
         bool sendLength = true; // without it the body ends when the connection does
         int delayMs = 0;
         bool never = false;     // accept the request, never answer
+        QByteArray location{};  // a Location header (for a redirect status)
     };
 
     LocalHttpServer()
@@ -59,7 +63,17 @@ public:
         set(QStringLiteral("/download/VREN_Kesto/") + name, std::move(answer));
     }
     void setFile(const QString& name, const QByteArray& body) { setFile(name, Answer{200, body}); }
-    void setDescription(const QByteArray& xml) { setFile(QStringLiteral("update.xml"), xml); }
+    // update.xml and update.xml.sig, signed with the tests' key.
+    void setDescription(const QByteArray& xml) { setDescription(xml, testsigning::signDescription(xml)); }
+    // update.xml with the signature given; none at all when it is empty.
+    void setDescription(const QByteArray& xml, const QByteArray& signature)
+    {
+        setFile(QStringLiteral("update.xml"), xml);
+        if (signature.isEmpty())
+            set(QStringLiteral("/download/VREN_Kesto/update.xml.sig"), Answer{404, "not here"});
+        else
+            setFile(QStringLiteral("update.xml.sig"), signature);
+    }
 
     // Decoded paths asked for, in order.
     QStringList requests() const
@@ -115,7 +129,10 @@ private:
                 if (!guarded)
                     return;
                 QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status)
-                                  + (answer.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: application/octet-stream\r\n";
+                                  + (answer.status == 200 ? " OK" : answer.status / 100 == 3 ? " Found" : " Not Found")
+                                  + "\r\nContent-Type: application/octet-stream\r\n";
+                if (!answer.location.isEmpty())
+                    head += "Location: " + answer.location + "\r\n";
                 if (answer.sendLength)
                     head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
                 head += "Connection: close\r\n\r\n";

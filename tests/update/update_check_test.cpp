@@ -32,7 +32,7 @@ class UpgradeCheckCases : public UpgradeRig, public testing::WithParamInterface<
 TEST_P(UpgradeCheckCases, ReportsMissingAndOlderFiles)
 {
     const CheckCase& c = GetParam();
-    server.setDescription(c.remote);
+    server.setDescription(hashed(c.remote));
     for (const LocalFile& f : c.files)
         writeFile(QString::fromUtf8(f.name), f.contents);
     if (c.localDescription)
@@ -52,7 +52,8 @@ TEST_P(UpgradeCheckCases, ReportsMissingAndOlderFiles)
         EXPECT_TRUE(box.question);
         EXPECT_EQ(box.text, kQuestion + c.report);
     }
-    EXPECT_THAT(server.requests(), testing::ElementsAre("/download/VREN_Kesto/update.xml"));
+    EXPECT_THAT(server.requests(),
+                testing::ElementsAre("/download/VREN_Kesto/update.xml", "/download/VREN_Kesto/update.xml.sig"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UpgradeCheckCases, testing::Values(
@@ -116,14 +117,14 @@ TEST_F(UpgradeRig, RefusedNamesAreReportedAndNeverLookedUp)
 {
     // Files the names would reach if they were followed.
     writeFile(QStringLiteral("../x"), "outside");
-    server.setDescription("<update>"
+    server.setDescription(hashed("<update>"
                           "<file name='../x' version='1'/>"
                           "<file name='/etc/hostname' version='1'/>"
                           "<file name='a\\b' version='1'/>"
                           "<file name='sub/../../x' version='1'/>"
                           "<file name='./x' version='1'/>"
                           "<file name='C:/x' version='1'/>"
-                          "</update>");
+                          "</update>"));
 
     EXPECT_EQ(runCheck(), UpgradeOutcome::Latest);
 
@@ -141,7 +142,7 @@ TEST_F(UpgradeRig, RefusedNamesStandBesideAnUpgradeAndNothingIsWrittenOutside)
 {
     boxes.answerYes = true;
     const QStringList before = filesBelow(top.path());
-    server.setDescription("<update><file name='../evil' version='1'/><file name='good.bin' version='1'/></update>");
+    server.setDescription(hashed("<update><file name='../evil' version='1'/><file name='good.bin' version='1'/></update>"));
 
     EXPECT_EQ(runCheck(), UpgradeOutcome::HandedOver);
 
@@ -160,7 +161,8 @@ TEST_F(UpgradeRig, TenThousandFileElementsGiveABoxThatFitsTheScreen)
 {
     QByteArray xml = "<update>";
     for (int i = 0; i < 10000; ++i)
-        xml += (i % 2 ? "<file name='../e" : "<file name='f") + QByteArray::number(i) + "' version='1'/>";
+        xml += i % 2 ? "<file name='../e" + QByteArray::number(i) + "' version='1'/>"
+                     : "<file name='f" + QByteArray::number(i) + "' version='1' sha256='" + QByteArray(64, 'a') + "'/>";
     xml += "</update>";
     ASSERT_LT(xml.size(), kMaxDescriptionBytes);
     server.setDescription(xml);

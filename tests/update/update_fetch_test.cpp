@@ -28,8 +28,11 @@ TEST_P(FetchFailures, EndInUpdateInfoCantFind)
 {
     const FailureCase& c = GetParam();
     timeoutMs = 1500;
-    if (c.serve)
+    if (c.serve) {
         server.setFile(QStringLiteral("update.xml"), c.answer);
+        // Signed, so that only the fault of the case is left.
+        server.setFile(QStringLiteral("update.xml.sig"), testsigning::signDescription(c.answer.body));
+    }
 
     QElapsedTimer clock;
     clock.start();
@@ -44,7 +47,7 @@ TEST_P(FetchFailures, EndInUpdateInfoCantFind)
     EXPECT_EQ(mainWindowClosed, 0);
 }
 
-const QByteArray kValidList = "<update><file name='a' version='1'/></update>";
+const QByteArray kValidList = hashed("<update><file name='a' version='1'/></update>");
 
 INSTANTIATE_TEST_SUITE_P(Table, FetchFailures, testing::Values(
     FailureCase{"404", {}, false},
@@ -60,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FetchFailures, testing::Values(
 
 TEST_F(UpgradeRig, ExactlyOneMiBIsStillRead)
 {
-    QByteArray xml = "<update><file name='a' version='1'/></update>";
+    QByteArray xml = hashed("<update><file name='a' version='1'/></update>");
     xml += QByteArray(kMaxDescriptionBytes - xml.size(), ' ');
     server.setDescription(xml);
     writeFile(QStringLiteral("a"), "a");
@@ -114,6 +117,7 @@ TEST_F(UpgradeRig, CancelWhileWaitingEndsTheCheckAtOnce)
 TEST_F(UpgradeRig, TheWindowKeepsWorkingWhileTheFetchWaits)
 {
     server.setFile(QStringLiteral("update.xml"), LocalHttpServer::Answer{200, kValidList, true, 600});
+    server.setFile(QStringLiteral("update.xml.sig"), testsigning::signDescription(kValidList));
     writeFile(QStringLiteral("a"), "a");
     int ticks = 0;
     QTimer ticker;

@@ -30,7 +30,7 @@ class Handover : public UpgradeRig {
 protected:
     Handover()
     {
-        server.setDescription("<update><file name='new.bin' version='2.0'/></update>");
+        server.setDescription(hashed("<update><file name='new.bin' version='2.0'/></update>"));
     }
     QFile::Permissions permissionsOf(const QString& name) const { return QFile::permissions(path(name)); }
 };
@@ -75,17 +75,37 @@ TEST_F(Handover, YesWritesTheUpdaterRecordsTheDateStartsItAndCloses)
     EXPECT_EQ(mainWindowClosed, 1);
 }
 
-TEST_F(Handover, AnExistingUpdaterIsStartedUnchanged)
+TEST_F(Handover, AnUpdaterThatDiffersFromTheProgramsOwnIsReplacedBeforeItStarts)
+{
+    QFile embedded(fakeUpdater);
+    ASSERT_TRUE(embedded.open(QIODevice::ReadOnly));
+    const QByteArray own = embedded.readAll();
+    boxes.answerYes = true;
+    // An older updater (one that checks no signature), and one that is only
+    // the start of the program's own.
+    for (const QByteArray& there : {QByteArray("#!/bin/sh\n# an older updater\n"), own.left(own.size() - 1)}) {
+        writeFile(QStringLiteral("AutoUpdator"), there);
+        starts.clear();
+        EXPECT_EQ(runCheck(), UpgradeOutcome::HandedOver);
+        EXPECT_EQ(readFile(QStringLiteral("AutoUpdator")), own);
+        EXPECT_TRUE(permissionsOf(QStringLiteral("AutoUpdator")) & QFile::ExeOwner);
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].first, path(QStringLiteral("AutoUpdator")));
+    }
+}
+
+TEST_F(Handover, TheProgramsOwnUpdaterIsStartedAsItIs)
 {
     boxes.answerYes = true;
-    writeFile(QStringLiteral("AutoUpdator"), "#!/bin/sh\n# the one already there\n");
-    const QFile::Permissions permissions = permissionsOf(QStringLiteral("AutoUpdator"));
+    ASSERT_TRUE(QFile::copy(fakeUpdater, path(QStringLiteral("AutoUpdator"))));
+    // Permissions the check would not give: the file was left alone.
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::ExeOwner;
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("AutoUpdator")), permissions));
+    const QFile::Permissions notTheUsers = QFile::Permissions(0x7077);
 
     EXPECT_EQ(runCheck(), UpgradeOutcome::HandedOver);
-    EXPECT_EQ(readFile(QStringLiteral("AutoUpdator")), "#!/bin/sh\n# the one already there\n");
-    EXPECT_EQ(permissionsOf(QStringLiteral("AutoUpdator")), permissions);
+    EXPECT_EQ(permissionsOf(QStringLiteral("AutoUpdator")) & notTheUsers, permissions);
     ASSERT_EQ(starts.size(), 1u);
-    EXPECT_EQ(starts[0].first, path(QStringLiteral("AutoUpdator")));
 }
 
 struct LoadFailure {

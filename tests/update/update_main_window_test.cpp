@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QTemporaryDir>
+
 #include "local_http_server.h"
+#include "update_rig.h"
 #include "update/CAboutDlg.h"
 #include "update/UpdateDescription.h"
 #include "held_operation.h"
@@ -60,12 +63,21 @@ TEST_F(AboutFromMainWindow, OkClosesOnlyTheAboutBox)
 TEST_F(AboutFromMainWindow, AHandOverToTheUpdaterClosesTheMainWindowAsCancelled)
 {
     write(QString::fromLatin1(kSettingsFileName), "[Update]\r\nBaseUrl=" + server.baseUrl().toLatin1() + "\r\n");
-    // An updater already there is used as it is; this one says where it ran.
-    write(QStringLiteral("AutoUpdator"), "#!/bin/sh\npwd > started.txt\n", true);
-    server.setDescription("<update><file name='new.bin' version='1'/></update>");
+    // The updater written out says where it ran.
+    QTemporaryDir resources;
+    const QString updater = resources.filePath(QStringLiteral("AutoUpdator"));
+    {
+        QFile f(updater);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\npwd > started.txt\n");
+    }
+    server.setDescription(hashed("<update><file name='new.bin' version='1'/></update>"));
     boxes.answerYes = true;
     MainWindowEnvironment env = environment();
     env.executablePath = folder() + QStringLiteral("/VREN_Kesto_Configurator");
+    env.updaterResource = updater;
+    env.updateTrust.builtInKeys = {testsigning::testKeyPair().publicRaw};
+    env.updateTrust.keysFolder.clear();
     start(std::move(env));
 
     pressInAboutBox(QStringLiteral("upgradeCheckButton"));

@@ -2,7 +2,8 @@
 // What the update tests share: a program folder in a temporary folder (so a
 // name that escapes it lands where the test can see it), the settings file
 // pointing at a local HTTP server, recorded boxes, profile writes and
-// updater starts, and the whole check run through the About box.
+// updater starts, and the whole check run through the About box. The check
+// trusts the tests' key only, and its keys folder is one of the test's own.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -48,6 +51,13 @@ public:
 inline QByteArray sha256Hex(const QByteArray& bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// `xml` with a well-formed sha256 on every file element, for descriptions
+// whose files are never downloaded.
+inline QByteArray hashed(const QByteArray& xml)
+{
+    return QByteArray(xml).replace("<file ", "<file sha256='" + QByteArray(64, 'a') + "' ");
 }
 
 // Every file below `root`, relative, sorted: what a test compares before and after.
@@ -97,6 +107,10 @@ protected:
         env.folderUpdatable = [this](const QString&) { return folderUpdatable; };
         env.now = [] { return QDateTime(QDate(2024, 3, 9), QTime(17, 5, 42)); };
         env.timeoutMs = timeoutMs;
+        env.trust.builtInKeys = {testsigning::testKeyPair().publicRaw};
+        env.trust.keysFolder = keysFolder;
+        env.trust.keysOwner = ::getuid();
+        env.log = [this](const QString& line) { logLines << line; };
         return env;
     }
 
@@ -128,6 +142,8 @@ protected:
     QTemporaryDir top;
     QString folder;
     QString fakeUpdater;
+    QString keysFolder = top.filePath(QStringLiteral("update-keys")); // not made unless a test does
+    QStringList logLines;
     LocalHttpServer server;
     RecordingUpdateBoxes boxes;
     std::vector<std::pair<std::string, int>> profileWrites;

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/types.h>
 
 #include "FileSwap.h"
@@ -54,7 +56,7 @@ protected:
         return "<update>"
                "<file name='VREN_Kesto_Configurator' version='2.0' sha256='" + sha256Hex(kNewStandIn).toUpper() + "'/>"
                "<group><file name='data.bin' version='2.10' sha256='" + dataSha + "'/></group>"
-               "<file name='sub/added.txt' version='1'/>"
+               "<file name='sub/added.txt' version='1' sha256='" + sha256Hex("added") + "'/>"
                "<file name='../escape' version='1'/>"
                "</update>";
     }
@@ -76,11 +78,16 @@ protected:
         EXPECT_TRUE(QFile::copy(QStringLiteral(KESTO_UPDATER_PATH), path(QStringLiteral("AutoUpdator"))));
         QProcess updater;
         updater.setWorkingDirectory(folder);
-        updater.setProcessChannelMode(QProcess::ForwardedChannels);
+        updater.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         updater.start(path(QStringLiteral("AutoUpdator")), {QStringLiteral("--close-on-failure")});
-        if (!updater.waitForFinished(60000)) {
+        const bool ended = updater.waitForFinished(60000);
+        if (!ended) {
             updater.kill();
             updater.waitForFinished(5000);
+        }
+        updaterErrors = updater.readAllStandardError();
+        std::fputs(updaterErrors.constData(), stderr);
+        if (!ended) {
             ADD_FAILURE() << "the updater did not end";
             return -1;
         }
@@ -93,6 +100,7 @@ protected:
     }
 
     std::vector<qint64> pids;
+    QByteArray updaterErrors; // what the last updater run wrote to stderr
 };
 
 TEST_F(UpdaterRun, FromTheCheckThroughTheUpdaterBackToAnUpToDateProgram)
@@ -168,6 +176,47 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdaterFailures, testing::Values(
     UpdaterFailure{"the last file cannot be downloaded", sha256Hex(kNewData), true}),
     [](const testing::TestParamInfo<UpdaterFailure>& info) { return "case" + std::to_string(info.index); });
 
+struct UpdaterRefusal {
+    const char* what;
+    QByteArray xml;
+    bool sign;
+    const char* message;
+};
+
+class UpdaterRefusals : public UpdaterRun, public testing::WithParamInterface<UpdaterRefusal> {};
+
+TEST_P(UpdaterRefusals, DownloadNothingSayWhyAndStartTheOldProgramAgain)
+{
+    const UpdaterRefusal& c = GetParam();
+    server.setDescription(c.xml, c.sign ? testsigning::signDescription(c.xml) : QByteArray());
+    const QStringList before = filesBelow(folder);
+
+    EXPECT_EQ(runUpdater(), 1) << c.what;
+
+    EXPECT_THAT(updaterErrors.toStdString(), testing::HasSubstr(c.message)) << c.what;
+    EXPECT_TRUE(waitForRestart("v1\n")) << c.what;
+    QStringList after = filesBelow(folder);
+    after.removeAll(QStringLiteral("restarted.txt"));
+    after.removeAll(QStringLiteral("AutoUpdator"));
+    EXPECT_EQ(after, before) << c.what;
+    EXPECT_EQ(readFile(QStringLiteral("data.bin")), kOldData);
+    EXPECT_THAT(server.requests(), testing::Not(testing::Contains(QStringLiteral("/download/VREN_Kesto/data.bin"))));
+}
+
+const QByteArray kDataEntry = "<file name='data.bin' version='3' sha256='" + sha256Hex(kNewData) + "'/>";
+
+INSTANTIATE_TEST_SUITE_P(Table, UpdaterRefusals, testing::Values(
+    UpdaterRefusal{"unsigned", "<update>" + kDataEntry + "</update>", false,
+                   "The update description is not signed by the maker: nothing was downloaded."},
+    UpdaterRefusal{"the settings file listed", "<update>" + kDataEntry
+                   + "<file name='Config-VREN_Kesto_Configurator.ini' version='1' sha256='" + QByteArray(64, 'a') + "'/></update>",
+                   true, "[ Config-VREN_Kesto_Configurator.ini ] is a file the program keeps for itself."},
+    UpdaterRefusal{"listed twice", "<update>" + kDataEntry + kDataEntry + "</update>", true,
+                   "[ data.bin ] is listed twice."},
+    UpdaterRefusal{"no sha256", "<update><file name='data.bin' version='3'/></update>", true,
+                   "[ data.bin ] has no sha256."}),
+    [](const testing::TestParamInfo<UpdaterRefusal>& info) { return "case" + std::to_string(info.index); });
+
 TEST_F(UpdaterRun, ADescriptionThatIsNotXmlChangesNothing)
 {
     server.setDescription("not xml");
@@ -189,7 +238,7 @@ TEST_F(UpdaterRun, TenThousandRefusedNamesAndOneFile)
 
     EXPECT_EQ(runUpdater(), 0);
     EXPECT_EQ(readFile(QStringLiteral("data.bin")), kNewData);
-    EXPECT_EQ(server.requests().size(), 2) << "the description and data.bin only";
+    EXPECT_EQ(server.requests().size(), 3) << "the description, its signature and data.bin only";
     EXPECT_TRUE(waitForRestart("v1\n"));
 }
 
@@ -227,11 +276,90 @@ TEST_F(FileSwapRollback, AFailedRenameBringsEveryOldFileBack)
     });
 
     QString error;
-    EXPECT_FALSE(swap.commit(files, &error));
+    EXPECT_EQ(swap.commit(files, &error), FileSwap::NotCommitted);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(read(QStringLiteral("a")), "old a");
     EXPECT_EQ(read(QStringLiteral("c")), "old c");
     EXPECT_THAT(filesBelow(dir.path()), testing::ElementsAre("a", "c"));
+}
+
+bool plainRename(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+TEST_F(FileSwapRollback, ARollbackRenameThatFailsIsReportedWithWhereTheOldFileIs)
+{
+    write(QStringLiteral("a"), "old a");
+    write(QStringLiteral("c"), "old c");
+    write(QStringLiteral(".a.new"), "new a");
+    write(QStringLiteral(".c.new"), "new c");
+    const std::vector<StagedFile> files = {{dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral(".a.new"))},
+                                           {dir.filePath(QStringLiteral("c")), dir.filePath(QStringLiteral(".c.new"))}};
+    // c refuses to move in, and a's old file refuses to move back.
+    FileSwap swap([](const QString& from, const QString& to) {
+        if (from.endsWith(QStringLiteral(".c.new")))
+            return false;
+        if (from.contains(QStringLiteral(".a.old-")) && to.endsWith(QStringLiteral("/a")))
+            return false;
+        return plainRename(from, to);
+    });
+
+    QString error;
+    EXPECT_EQ(swap.commit(files, &error), FileSwap::RollbackFailed);
+    EXPECT_THAT(error.toStdString(), testing::HasSubstr("not put back: " + dir.filePath(QStringLiteral("a")).toStdString()
+                                                        + " (its old file is " + dir.filePath(QStringLiteral(".a.old-")).toStdString()));
+    EXPECT_EQ(read(QStringLiteral("a")), "new a") << "a is the new file: the report must not say otherwise";
+    EXPECT_EQ(read(QStringLiteral("c")), "old c");
+    // The old a is kept where the report says, not deleted.
+    const QStringList left = filesBelow(dir.path());
+    ASSERT_EQ(left.size(), 3) << left.join(u' ').toStdString();
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral(".a.old-")));
+    QFile old(dir.filePath(left[0]));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old a");
+}
+
+TEST_F(FileSwapRollback, EveryStagedFileAndItsFolderReachTheDiskBeforeTheFirstRename)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    write(QStringLiteral("a"), "old a");
+    write(QStringLiteral(".a.new"), "new a");
+    write(QStringLiteral("sub/.b.new"), "new b");
+    const std::vector<StagedFile> files = {
+        {dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral(".a.new"))},
+        {dir.filePath(QStringLiteral("sub/b")), dir.filePath(QStringLiteral("sub/.b.new"))}};
+    QStringList events;
+    const auto rename = [&](const QString& from, const QString& to) {
+        events << QStringLiteral("rename ") + QFileInfo(to).fileName();
+        return plainRename(from, to);
+    };
+    const auto sync = [&](const QString& path) {
+        events << QStringLiteral("sync ") + QDir(dir.path()).relativeFilePath(path);
+        return true;
+    };
+
+    QString error;
+    ASSERT_EQ(FileSwap(rename, sync).commit(files, &error), FileSwap::Committed) << error.toStdString();
+    const qsizetype firstRename = events.indexOf(QRegularExpression(QStringLiteral("rename .*")));
+    ASSERT_GT(firstRename, 0);
+    const QStringList before = events.mid(0, firstRename);
+    EXPECT_THAT(before, testing::UnorderedElementsAre("sync .a.new", "sync sub/.b.new", "sync .", "sync sub"));
+    // The folders are flushed again once the names have changed.
+    EXPECT_EQ(events.mid(events.size() - 2), QStringList({QStringLiteral("sync ."), QStringLiteral("sync sub")}));
+
+    // A flush that fails stops the swap before any rename.
+    write(QStringLiteral(".a.new"), "newer a");
+    events.clear();
+    const auto failingSync = [&](const QString& path) {
+        events << QStringLiteral("sync ") + QDir(dir.path()).relativeFilePath(path);
+        return !path.endsWith(QStringLiteral(".a.new"));
+    };
+    EXPECT_EQ(FileSwap(rename, failingSync).commit({files[0]}, &error), FileSwap::NotCommitted);
+    EXPECT_THAT(error.toStdString(), testing::HasSubstr("cannot flush"));
+    EXPECT_FALSE(events.join(u' ').contains(QStringLiteral("rename")));
+    EXPECT_EQ(read(QStringLiteral("a")), "new a");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral(".a.new"))));
 }
 
 } // namespace
