@@ -26,6 +26,7 @@
 
 #include "UpdaterJob.h"
 #include "UpdaterWindow.h"
+#include "config/SettingsLocation.h"
 #include "update/UpdateDescription.h"
 
 namespace {
@@ -99,7 +100,8 @@ int main(int argc, char** argv)
     const QString folder = QCoreApplication::applicationDirPath();
     UpdaterJob::Options options;
     options.programFolder = folder;
-    options.baseUrl = updateBaseUrl(folder + u'/' + QLatin1String(kSettingsFileName));
+    // The update address comes from the settings file the configurator reads.
+    options.baseUrl = updateBaseUrl(findSettingsFile(SettingsPlaces::standard(folder)).path);
 
     UpdaterWindow window;
     UpdaterJob job(options);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/PlatformVersion.h"
+#include "config/SettingsLocation.h"
 #include "core/Poster.h"
 #include "operations/OperationReport.h"
 #include "operations/OperationRunner.h"
@@ -52,6 +53,8 @@ struct MainWindowEnvironment {
     std::function<std::unique_ptr<DeviceNotifier>()> makeNotifier;
     // Where the per-day log files go. Empty: the user's data folder, "logs".
     QString logFolder;
+    // The machine-wide folder of the settings file, looked in last.
+    QString systemSettingsFolder = QString::fromLatin1(kSystemSettingsFolder);
 };
 
 class CVREN_KESTO_CONFIGURATORDlg : public QDialog {
