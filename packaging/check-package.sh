@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built vren-kesto-configurator .deb the way an installing machine
 # would see it: its files and their modes, its control fields and maintainer
-# scripts, the programs it carries, and lintian's verdict.
+# scripts, the programs it carries, an installation with dpkg (as root), and
+# lintian's verdict. Needs lintian, desktop-file-utils, appstream and
+# bash-completion.
 # Usage: bash packaging/check-package.sh PACKAGE.deb
 set -uo pipefail
 
@@ -11,6 +13,8 @@ if [ $# -ne 1 ] || [ ! -f "$1" ]; then
 fi
 DEB=$(realpath "$1")
 NAME=vren-kesto-configurator
+METAINFO=example.velmont.vren_kesto_configurator.metainfo.xml
+SETTINGS=etc/vren-kesto/Config-VREN_Kesto_Configurator.ini
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -50,6 +54,9 @@ declare -A EXPECTED=(
   [usr/share/man/man1/vren-kesto.1.gz]=-rw-r--r--
   [usr/share/doc/$NAME/copyright]=-rw-r--r--
   [usr/share/doc/$NAME/changelog.gz]=-rw-r--r--
+  [usr/share/metainfo/$METAINFO]=-rw-r--r--
+  [usr/share/bash-completion/completions/vren-kesto]=-rw-r--r--
+  [etc/vren-kesto/Config-VREN_Kesto_Configurator.ini]=-rw-r--r--
 )
 
 declare -A LISTED=()
@@ -145,8 +152,68 @@ if [ -f "$desktop" ]; then
   fi
 fi
 
+# The machine's settings file changes nothing until an administrator says
+# so: every key is there, commented out, and only section lines are active.
+settings=$ROOT/$SETTINGS
+if [ -f "$settings" ]; then
+  check "/$SETTINGS has every line a comment, blank or a section" bash -c '
+    ! grep -Ev "^[[:space:]]*(;.*)?$|^\[[A-Za-z]+\]$" "$1"' _ "$settings"
+  for key in SelectChip DownloadSpeed Buzzer VerifyAfterSave BaseUrl; do
+    check "/$SETTINGS holds $key, commented out" grep -q "^;$key=" "$settings"
+  done
+fi
+
+metainfo=$ROOT/usr/share/metainfo/$METAINFO
+if [ -f "$metainfo" ]; then
+  if command -v appstreamcli >/dev/null; then
+    check "appstreamcli validate --no-net $METAINFO" appstreamcli validate --no-net "$metainfo"
+  else
+    fail "appstreamcli is installed (package appstream)"
+  fi
+  check "metainfo launches the package's desktop file" \
+    grep -q "<launchable type=\"desktop-id\">$NAME.desktop</launchable>" "$metainfo"
+fi
+
+# The completion, run the way bash runs it after a Tab: the last word is
+# the one completed.
+completion=$ROOT/usr/share/bash-completion/completions/vren-kesto
+if [ -f "$completion" ]; then
+  if [ -f /usr/share/bash-completion/bash_completion ]; then
+    mkdir -p "$WORK/files/sub"
+    touch "$WORK/files/a.ini" "$WORK/files/b.bin"
+    complete_words() {
+      (cd "$WORK/files" && bash -c '
+        source /usr/share/bash-completion/bash_completion; source "$1"; shift
+        COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+        COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
+        _vren_kesto vren-kesto "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}" 2>/dev/null
+        printf "%s\n" "${COMPREPLY[@]}" | sort | xargs' _ "$completion" vren-kesto "$@")
+    }
+    while IFS='|' read -r words expected; do
+      read -ra argv <<< "$words"
+      [[ -z $words || $words == *" " ]] && argv+=("")
+      got=$(complete_words "${argv[@]}")
+      check "completion of 'vren-kesto $words' is '$expected' (it is '$got')" test "$got" = "$expected"
+    done <<'CASES'
+|init list load save
+l|list load
+--json |init list load save
+save |a.ini sub
+save a.ini |
+save --|--help --json --no-verify --version --writers
+load --|--help --json --output --version
+init --|--help --json --version --writers --yes
+load -o |a.ini b.bin sub
+init --writers 1,|1,1 1,10 1,2 1,3 1,4 1,5 1,6 1,7 1,8 1,9
+CASES
+  else
+    fail "bash-completion is installed"
+  fi
+fi
+
 # ---------------------------------------------------------------- control
 check "Package is $NAME" test "$(field Package)" = "$NAME"
+check "conffiles lists /$SETTINGS alone" test "$(cat "$CONTROL/conffiles" 2>/dev/null)" = "/$SETTINGS"
 depends=$(field Depends)
 echo "Depends: $depends"
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libusb-1.0-0 libusb-0.1-4 libudev1 libsystemd0 libssl3; do
@@ -189,6 +256,27 @@ log=$WORK/upgrade.udevadm
 : > "$log"
 check "postrm upgrade neither fails nor calls udevadm" bash -c '
   UDEVADM_LOG=$1 PATH=$2:$PATH sh "$3" upgrade "$4" && [ ! -s "$1" ]' _ "$log" "$STUB" "$CONTROL/postrm" "$VERSION"
+
+# ---------------------------------------------------------------- install
+# As an administrator would: dpkg -i, then the tool from the PATH. A package
+# that was not installed before is purged again afterwards.
+if [ "$(id -u)" -eq 0 ]; then
+  was_installed=$(dpkg-query -W -f='${Status}' "$NAME" 2>/dev/null | grep -c "ok installed")
+  if dpkg -i "$DEB" > "$WORK/dpkg.log" 2>&1; then
+    pass "dpkg -i $DEB"
+    help=$(/usr/bin/vren-kesto --help 2>&1)
+    check "vren-kesto --help from the installed package" bash -c '[[ $1 == "Usage: vren-kesto "* ]]' _ "$help"
+    check "dpkg knows /$SETTINGS as a conffile" bash -c '
+      dpkg-query -W -f="\${Conffiles}\n" "$1" | grep -q "^ /$2 [0-9a-f]\{32\}"' _ "$NAME" "$SETTINGS"
+    if [ "$was_installed" = 0 ]; then
+      dpkg --purge "$NAME" > "$WORK/purge.log" 2>&1 || fail "dpkg --purge $NAME: $(cat "$WORK/purge.log")"
+    fi
+  else
+    fail "dpkg -i $DEB: $(tail -5 "$WORK/dpkg.log")"
+  fi
+else
+  echo "SKIP: dpkg -i (needs root)"
+fi
 
 # ---------------------------------------------------------------- lintian
 if command -v lintian >/dev/null; then

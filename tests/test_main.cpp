@@ -40,6 +40,11 @@ int main(int argc, char** argv)
     QTemporaryDir runtimeDir;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid())
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
+    // The user's own settings file must not change what a test's window or
+    // tool does.
+    QTemporaryDir configHome;
+    if (configHome.isValid())
+        qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     previousHandler = qInstallMessageHandler(filterQtMessages);
 
     QApplication app(argc, argv);

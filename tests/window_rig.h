@@ -78,6 +78,9 @@ protected:
             env.executablePath = dir.filePath(QStringLiteral("VREN_Kesto_Configurator"));
         if (env.logFolder.isEmpty())
             env.logFolder = dir.filePath(QStringLiteral("logs"));
+        // Nor is the machine's settings folder read by a test.
+        if (env.systemSettingsFolder == QLatin1String(kSystemSettingsFolder))
+            env.systemSettingsFolder = dir.filePath(QStringLiteral("etc"));
         window = std::make_unique<CVREN_KESTO_CONFIGURATORDlg>(std::move(env));
         window->OnInitDialog();
         if (show)

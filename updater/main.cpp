@@ -31,6 +31,7 @@
 
 #include "UpdaterJob.h"
 #include "UpdaterWindow.h"
+#include "config/SettingsLocation.h"
 #include "update/UpdateDescription.h"
 
 namespace {
@@ -104,10 +105,11 @@ int main(int argc, char** argv)
     const QString folder = QCoreApplication::applicationDirPath();
     UpdaterJob::Options options;
     options.programFolder = folder;
-    // An unreadable settings file counts as none: throwing here would end the
-    // updater before it could start the configurator again.
+    // The update address comes from the settings file the configurator reads.
+    // An unreadable one counts as none: throwing here would end the updater
+    // before it could start the configurator again.
     try {
-        options.baseUrl = updateBaseUrl(folder + u'/' + QLatin1String(kSettingsFileName));
+        options.baseUrl = updateBaseUrl(findSettingsFile(SettingsPlaces::standard(folder)).path);
     } catch (const std::exception& e) {
         qWarning("AutoUpdator: the settings file cannot be read (%s); using the built-in update address.", e.what());
         options.baseUrl = defaultUpdateBaseUrl();

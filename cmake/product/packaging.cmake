@@ -9,6 +9,13 @@ install(FILES ${KESTO_PACKAGING_DIR}/70-vren-kesto.rules DESTINATION lib/udev/ru
 install(FILES ${KESTO_PACKAGING_DIR}/vren-kesto-configurator.desktop DESTINATION share/applications)
 install(FILES ${KESTO_PACKAGING_DIR}/vren-kesto-configurator.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${KESTO_PACKAGING_DIR}/debian/copyright DESTINATION share/doc/vren-kesto-configurator)
+# Software centres find the program, its commands and the writer it serves.
+install(FILES ${KESTO_PACKAGING_DIR}/example.velmont.vren_kesto_configurator.metainfo.xml DESTINATION share/metainfo)
+
+# The machine's settings file, last of the places the programs look in: every
+# key commented out, so the built-in defaults hold until an administrator
+# changes one. A conffile (debian/conffiles), so an upgrade keeps those changes.
+install(FILES ${KESTO_PACKAGING_DIR}/Config-VREN_Kesto_Configurator.ini DESTINATION /etc/vren-kesto)
 
 # Man pages and the changelog are shipped compressed with gzip -9n (no name,
 # no time stamp), so the same sources give the same package bytes.
@@ -40,6 +47,8 @@ function(kesto_install_command_line_tool)
   if(TARGET vren-kesto)
     install(TARGETS vren-kesto RUNTIME DESTINATION bin)
     install(FILES ${CMAKE_BINARY_DIR}/packaging/vren-kesto.1.gz DESTINATION share/man/man1)
+    install(FILES ${KESTO_PACKAGING_DIR}/vren-kesto.bash-completion
+            DESTINATION share/bash-completion/completions RENAME vren-kesto)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kesto_install_command_line_tool)
@@ -76,10 +85,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-nanum")
 # Reload udev after the rule comes or goes, so writers already plugged in
-# are handled without a reboot.
+# are handled without a reboot. CPack lists no conffiles by itself.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${KESTO_PACKAGING_DIR}/debian/postinst
-  ${KESTO_PACKAGING_DIR}/debian/postrm)
+  ${KESTO_PACKAGING_DIR}/debian/postrm
+  ${KESTO_PACKAGING_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Only the .deb: no source archive of whatever lies in the work tree.

@@ -213,7 +213,15 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
     if (executable.isEmpty())
         boxes_->information("GetModuleFileName Failed!");
     programDirectory_ = executable.isEmpty() ? QString() : QFileInfo(executable).absolutePath();
-    settingsFilePath_ = programDirectory_ + QStringLiteral("/Config-VREN_Kesto_Configurator.ini");
+    // The first of the program folder, the user's and the machine's that
+    // holds a readable file; named first thing in the log, since the chip and
+    // the read-back check a station uses depend on it.
+    const SettingsFileChoice settings =
+        findSettingsFile(SettingsPlaces::standard(programDirectory_, environment_.systemSettingsFolder));
+    settingsFilePath_ = settings.path;
+    for (const QString& line : settings.passedOver)
+        messageLog_->LogColored(kLogErrorColor, "%s\r\n", toCodePage(line).c_str());
+    messageLog_->LogText("%s\r\n", toCodePage(settings.startupLine()).c_str());
 
     // 6. Position from the profile; the size is fixed.
     const WindowPlacement placement = readWindowPlacement(profile());
@@ -262,8 +270,11 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
                 "USB device notifications are not available: writers plugged in or out are not noticed.\r\n");
     });
 
-    // 15. The first chip, speed and buzzer from the settings file.
-    const SettingsFile settings = SettingsFile::load(QFile::encodeName(settingsFilePath_).toStdString());
+    // 15. The first chip, speed and buzzer from the settings file (none: the
+    // defaults).
+    SettingsFile settings;
+    if (!settingsFilePath_.isEmpty())
+        settings = SettingsFile::load(QFile::encodeName(settingsFilePath_).toStdString());
     if (!settings.readProblem().empty())
         messageLog_->LogColored(kLogErrorColor, "%s\r\n", settings.readProblem().c_str());
     configPage_->LoadPreviousSettings(settings);

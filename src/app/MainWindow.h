@@ -16,6 +16,7 @@
 
 #include "app/PlatformVersion.h"
 #include "core/JournalSink.h"
+#include "config/SettingsLocation.h"
 #include "core/Poster.h"
 #include "operations/OperationReport.h"
 #include "operations/OperationRunner.h"
@@ -61,6 +62,8 @@ struct MainWindowEnvironment {
     // The updater the update check writes into the program folder. Empty:
     // the one built into the program.
     QString updaterResource;
+    // The machine-wide folder of the settings file, looked in last.
+    QString systemSettingsFolder = QString::fromLatin1(kSystemSettingsFolder);
 };
 
 class CVREN_KESTO_CONFIGURATORDlg : public QDialog {

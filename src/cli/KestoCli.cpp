@@ -780,8 +780,15 @@ int Cli::save(std::vector<std::string> lines)
     const auto devices = selectedDevices();
     if (!devices)
         return kCliUsage;
+    // Found where the window finds it, and named the same way, so a station's
+    // log shows which file decided the read-back check.
+    const SettingsFileChoice place =
+        findSettingsFile(SettingsPlaces::standard(env_.programFolder, env_.systemSettingsFolder));
+    for (const QString& line : place.passedOver)
+        log_.LogColored(kLogErrorColor, "%s\r\n", toCodePage(line).c_str());
+    log_.LogText("%s\r\n", toCodePage(place.startupLine()).c_str());
     const SettingsFile settings =
-        SettingsFile::load((env_.programFolder + QStringLiteral("/Config-VREN_Kesto_Configurator.ini")).toStdString());
+        place.path.isEmpty() ? SettingsFile() : SettingsFile::load(QFile::encodeName(place.path).toStdString());
 
     auto job = std::make_shared<ConfigSaveJob>();
     job->lines = std::move(lines);

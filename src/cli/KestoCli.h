@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/CliOptions.h"
+#include "config/SettingsLocation.h"
 #include "core/Clock.h"
 #include "core/JournalSink.h"
 #include "operations/WriterSession.h"
@@ -31,8 +32,10 @@ struct CliEnvironment {
     bool inIsTerminal = false;
     // One line typed at the terminal (init's question); empty at its end.
     std::function<std::string()> readAnswer;
-    // Where the settings file Config-VREN_Kesto_Configurator.ini is looked for.
+    // Where the settings file Config-VREN_Kesto_Configurator.ini is looked
+    // for first, and last (the user's folder comes between them).
     QString programFolder;
+    QString systemSettingsFolder = QString::fromLatin1(kSystemSettingsFolder);
     // The audit log's folder; empty: the user's data folder, as the window's.
     QString logFolder;
     // Where each writer's result goes besides the day file.

@@ -53,10 +53,13 @@ std::string CAboutDlg::buildLine()
 CAboutDlg::CAboutDlg(QWidget* parent, UpgradeCheckEnvironment environment, std::function<void()> closeMainWindow)
     : QDialog(parent), env_(std::move(environment)), closeMainWindow_(std::move(closeMainWindow))
 {
-    if (env_.programFolder.isEmpty())
+    // Made without the window's environment: this program's own folder and
+    // settings file, found where the window finds it.
+    if (env_.programFolder.isEmpty()) {
         env_.programFolder = QCoreApplication::applicationDirPath();
-    if (env_.settingsFilePath.isEmpty())
-        env_.settingsFilePath = env_.programFolder + u'/' + QLatin1String(kSettingsFileName);
+        if (env_.settingsFilePath.isEmpty())
+            env_.settingsFilePath = findSettingsFile(SettingsPlaces::standard(env_.programFolder)).path;
+    }
     if (!env_.boxes) {
         ownBoxes_ = std::make_unique<QtUpdateBoxes>(this, fromCodePage(kTitle));
         env_.boxes = ownBoxes_.get();

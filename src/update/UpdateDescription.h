@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "config/SettingsLocation.h" // kSettingsFileName
+
 // One `file` element. A missing attribute is empty text.
 struct UpdateFileEntry {
     QString name;    // path below the program folder, '/' between folders
@@ -20,7 +22,6 @@ struct UpdateFileEntry {
 
 inline constexpr qint64 kMaxDescriptionBytes = 1 << 20;
 inline constexpr const char* kLocalDescriptionName = "update.xml";
-inline constexpr const char* kSettingsFileName = "Config-VREN_Kesto_Configurator.ini";
 inline constexpr const char* kUpdaterLockFileName = ".AutoUpdator.lock";
 inline constexpr const char* kConfiguratorFileName = "VREN_Kesto_Configurator";
 #ifdef Q_OS_WIN

@@ -62,7 +62,8 @@ enum class UpgradeOutcome {
 };
 
 struct UpgradeCheckEnvironment {
-    // The folder of the configurator's executable, and its settings file.
+    // The folder of the configurator's executable, and the settings file it
+    // read (empty: none, the defaults hold).
     QString programFolder;
     QString settingsFilePath;
     UpdateBoxes* boxes = nullptr;

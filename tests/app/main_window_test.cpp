@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <string_view>
 
 #include "EmulatedTransport.h"
 #include "app/Application.h"
@@ -62,8 +67,8 @@ TEST_F(MainWindowTest, ListsWritersInTheirModesWithOneLogLineEach)
         EXPECT_TRUE(list().IsRowChecked(row));
         EXPECT_EQ(list().GetCellCheck(row, ContactList::ColumnEnable), 2);
     }
-    EXPECT_EQ(logLines(), (QStringList{"VREN Kesto Device No.1 Contact - OK!", "VREN Kesto Device No.2 Contact - OK!",
-                                       "VREN Kesto Device No.3 Contact - OK!"}));
+    EXPECT_EQ(logLines(), (QStringList{"Settings file: none (defaults)", "VREN Kesto Device No.1 Contact - OK!",
+                                       "VREN Kesto Device No.2 Contact - OK!", "VREN Kesto Device No.3 Contact - OK!"}));
     for (int i = 0; i < kMaxDevices; ++i)
         EXPECT_FALSE(window->deviceTable().isOpen(i)) << "every entry is closed after the relisting";
     EXPECT_TRUE(boxes.shown().empty());
@@ -84,7 +89,8 @@ TEST_F(MainWindowTest, FailingAndSilentWritersAreUnknownAndLinesKeepIndexOrder)
               (QStringList{"VREN Kesto Contact-OK!", "Contact - Unknown!", "Contact - Unknown!"}));
     // The error line of writer 3 comes between rows 2 and 3, as a check of
     // one writer after the other would write it.
-    EXPECT_EQ(logLines(), (QStringList{"VREN Kesto Device No.1 Contact - OK!", "VREN Kesto Device No.2 Contact - OK!",
+    EXPECT_EQ(logLines(), (QStringList{"Settings file: none (defaults)", "VREN Kesto Device No.1 Contact - OK!",
+                                       "VREN Kesto Device No.2 Contact - OK!",
                                        "\t +  Dev03: Kesto_GetFirmwareVersion Error!", " \t   -> R_Data(0x0000BEEF)",
                                        "VREN Kesto Device No.3 Contact - OK!"}));
 }
@@ -94,7 +100,7 @@ TEST_F(MainWindowTest, NoWriterShowsTheEmptyListText)
     start();
     EXPECT_EQ(list().GetRowCount(), 0);
     EXPECT_EQ(list().GetEmptyText(), QStringLiteral("No USB Devices Connected\nMaximum Contact Devices are 10"));
-    EXPECT_TRUE(window->messageLog()->toPlainText().isEmpty()) << "nothing is logged about writers";
+    EXPECT_EQ(logLines(), QStringList{"Settings file: none (defaults)"}) << "nothing is logged about writers";
 }
 
 TEST_F(MainWindowTest, EnBoxesGreyAndWhitenTheirRows)
@@ -128,6 +134,62 @@ TEST_F(MainWindowTest, EnBoxesGreyAndWhitenTheirRows)
         EXPECT_TRUE(list().IsRowChecked(row));
         EXPECT_EQ(rowBackground(row), white);
     }
+}
+
+TEST_F(MainWindowTest, SettingsComeFromTheFirstOfTheProgramUsersAndMachinesFoldersThatHoldsAFile)
+{
+    const QString userFolder = dir.filePath(QStringLiteral("config/vren-kesto"));
+    const QString machineFolder = dir.filePath(QStringLiteral("etc"));
+    const QString programFile = dir.filePath(QLatin1String(kSettingsFileName));
+    const QString userFile = userFolder + u'/' + QLatin1String(kSettingsFileName);
+    const QString machineFile = machineFolder + u'/' + QLatin1String(kSettingsFileName);
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+
+    struct Case {
+        const char* name;
+        const char* programChip; // nullptr: no file; "/": a folder in its place
+        const char* userChip;
+        const char* machineChip;
+        const char* chosenChip;
+        QStringList firstLines;
+    };
+    const Case cases[] = {
+        {"none anywhere", nullptr, nullptr, nullptr, "SOLVAN", {"Settings file: none (defaults)"}},
+        {"the machine's", nullptr, nullptr, "HERON", "HERON", {"Settings file: " + machineFile}},
+        {"the user's before the machine's", nullptr, "QX7", "HERON", "QX7", {"Settings file: " + userFile}},
+        {"the program folder's before both", "BOREAL2", "QX7", "HERON", "BOREAL2", {"Settings file: " + programFile}},
+        {"a folder in the program folder is passed over", "/", nullptr, "HERON", "HERON",
+         {"Settings file " + programFile + " passed over: it is a folder", "Settings file: " + machineFile}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        for (const QString& file : {programFile, userFile, machineFile}) {
+            QFile::remove(file);
+            QDir(file).removeRecursively();
+        }
+        const auto hold = [](const QString& file, const char* chip) {
+            if (!chip)
+                return;
+            if (std::string_view(chip) == "/") {
+                ASSERT_TRUE(QDir().mkpath(file));
+                return;
+            }
+            QDir().mkpath(QFileInfo(file).path());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[PreviousSetValue]\r\nSelectChip=") + chip + "\r\n");
+        };
+        hold(programFile, c.programChip);
+        hold(userFile, c.userChip);
+        hold(machineFile, c.machineChip);
+
+        start();
+        EXPECT_EQ(window->configPage()->chipCombo()->currentText(), QString::fromLatin1(c.chosenChip));
+        EXPECT_EQ(logLines().mid(0, int(c.firstLines.size())), c.firstLines);
+    }
+    qputenv("XDG_CONFIG_HOME", savedConfigHome);
 }
 
 TEST_F(MainWindowTest, PagesSitUnderTheirTabs)

@@ -94,6 +94,8 @@ protected:
             EXPECT_EQ(window->session().notificationList[i].position, std::int32_t(i));
         EXPECT_EQ(window->session().listedCount, std::int32_t(window->session().notificationList.size()));
     }
+    // The start-up's first line: the rig's folders hold no settings file.
+    static Line noSettings() { return {QStringLiteral("Settings file: none (defaults)"), kBlue}; }
     static Line ok(int n) { return {QStringLiteral("VREN Kesto Device No.%1 Contact - OK!").arg(n), kBlue}; }
     static Line relisted() { return {QStringLiteral("\t") + kMark + QStringLiteral(" USB Devices are relisted."), kDarkBlue}; }
 
@@ -307,7 +309,7 @@ TEST_F(PlugUnplugTest, FailedRegistrationIsLoggedAndTheWriterStillCounts)
     EXPECT_EQ(window->session().listedCount, 2);
     EXPECT_EQ(list().GetRowCount(), 2);
     const Line failed{QStringLiteral("Failed RegisterDeviceInfo!"), kRed};
-    EXPECT_EQ(lines(), (std::vector<Line>{failed, failed, ok(1), ok(2)}));
+    EXPECT_EQ(lines(), (std::vector<Line>{noSettings(), failed, failed, ok(1), ok(2)}));
 }
 
 TEST_F(PlugUnplugTest, WithoutNotificationsTheLogSaysSoOnceAndWritersAreListed)
@@ -316,7 +318,7 @@ TEST_F(PlugUnplugTest, WithoutNotificationsTheLogSaysSoOnceAndWritersAreListed)
     plug();
     start([](EmulatedNotifier& n) { n.setAvailable(false); });
     EXPECT_EQ(window->session().listedCount, 2);
-    EXPECT_EQ(lines(), (std::vector<Line>{ok(1), ok(2),
+    EXPECT_EQ(lines(), (std::vector<Line>{noSettings(), ok(1), ok(2),
         {QStringLiteral("USB device notifications are not available: writers plugged in or out are not noticed."), kRed}}));
     plug();
     settle();

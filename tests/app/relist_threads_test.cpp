@@ -45,9 +45,10 @@ TEST_F(RelistThreads, TenWritersWithThreeSilentAreListedInIndexOrder)
         EXPECT_EQ(list.GetCellText(row, ContactList::ColumnNumber), QString::number(row + 1));
     }
     const QStringList lines = window->messageLog()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 10);
+    ASSERT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines[0], QStringLiteral("Settings file: none (defaults)"));
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(lines[i], QStringLiteral("VREN Kesto Device No.%1 Contact - OK!").arg(i + 1));
+        EXPECT_EQ(lines[i + 1], QStringLiteral("VREN Kesto Device No.%1 Contact - OK!").arg(i + 1));
 
     // A second relisting reuses nothing of the first.
     relist();

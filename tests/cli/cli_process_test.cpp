@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,11 +18,13 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DemoFiles.h"
 #include "hostile_files.h"
 #include "config/ConfigBuilder.h"
+#include "config/SettingsLocation.h"
 #include "line_packets.h"
 #include "writer/KestoWire.h"
 
@@ -68,6 +71,8 @@ protected:
         env.insert(QStringLiteral("KESTO_EMULATED_LOG_DIR"), dir_.filePath(QStringLiteral("logs")));
         env.insert(QStringLiteral("KESTO_EMULATED_PROGRAM_DIR"), dir_.path());
         env.insert(QStringLiteral("HOME"), dir_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("KESTO_EMULATED_SYSTEM_SETTINGS_DIR"), dir_.filePath(QStringLiteral("etc")));
         for (const QString& e : extraEnv)
             env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(env);
@@ -294,6 +299,61 @@ TEST_F(CliProcessTest, EachWriterEndsWithItsOwnResult)
         EXPECT_TRUE(results[0][QLatin1String("ok")].toBool()) << c.name;
         EXPECT_EQ(str(results[1], "status"), c.secondStatus) << c.name;
         EXPECT_EQ(results[1][QLatin1String("ok")].toBool(), c.exitCode == 0) << c.name;
+    }
+}
+
+TEST_F(CliProcessTest, TheSettingsFileIsLookedForWhereTheWindowLooksForIt)
+{
+    // The second writer corrupts what it stores: "VerifyAfterSave=0" in the
+    // file read turns its "Verify Error!" into an OK, which tells which file
+    // the tool read.
+    const QString config = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    // Relative to the test's folder: the program folder, XDG_CONFIG_HOME's
+    // and the machine's, as run() sets them.
+    const QString programFile = QLatin1String(kSettingsFileName);
+    const QString userFile = QStringLiteral("config/vren-kesto/") + QLatin1String(kSettingsFileName);
+    const QString machineFile = QStringLiteral("etc/") + QLatin1String(kSettingsFileName);
+    const char* const noVerify = "[Options]\r\nVerifyAfterSave=0\r\n";
+    struct Case {
+        const char* name;
+        const char* program; // nullptr: nothing there; "/": a folder in its place
+        const char* user;
+        const char* machine;
+        QString chosen;
+        const char* secondStatus;
+    };
+    const Case cases[] = {
+        {"the machine's", nullptr, nullptr, noVerify, machineFile, "Config Save - OK!"},
+        {"the user's, empty, before the machine's", nullptr, "", noVerify, userFile, "Verify Error!"},
+        {"the program folder's before the user's", noVerify, "", nullptr, programFile, "Config Save - OK!"},
+        {"a folder in the program folder is passed over", "/", noVerify, "", userFile, "Config Save - OK!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& file : {programFile, userFile, machineFile}) {
+            QFile::remove(path(file));
+            QDir(path(file)).removeRecursively();
+            QDir().mkpath(QFileInfo(path(file)).path());
+        }
+        const auto hold = [this](const QString& file, const char* contents) {
+            if (!contents)
+                return;
+            if (std::string_view(contents) == "/")
+                QDir().mkpath(path(file));
+            else
+                writeFile(file, contents);
+        };
+        hold(programFile, c.program);
+        hold(userFile, c.user);
+        hold(machineFile, c.machine);
+
+        const ToolRun r = run({QStringLiteral("save"), config, QStringLiteral("--json")}, QStringLiteral("normal,corrupt"));
+        const auto results = jsonLines(r.out);
+        ASSERT_EQ(results.size(), 2u) << r.out << r.err;
+        EXPECT_EQ(str(results[1], "status"), c.secondStatus);
+        EXPECT_NE(r.err.find("Settings file: " + path(c.chosen).toStdString() + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("passed over") != std::string::npos, std::string_view(c.program ? c.program : "") == "/")
+            << r.err;
     }
 }
 

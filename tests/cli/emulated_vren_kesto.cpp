@@ -141,6 +141,8 @@ int main(int argc, char** argv)
                 e.logFolder = env("KESTO_EMULATED_LOG_DIR");
             if (qEnvironmentVariableIsSet("KESTO_EMULATED_PROGRAM_DIR"))
                 e.programFolder = env("KESTO_EMULATED_PROGRAM_DIR");
+            if (qEnvironmentVariableIsSet("KESTO_EMULATED_SYSTEM_SETTINGS_DIR"))
+                e.systemSettingsFolder = env("KESTO_EMULATED_SYSTEM_SETTINGS_DIR");
         });
     if (qEnvironmentVariableIsSet("KESTO_EMULATED_DUMP"))
         dump(env("KESTO_EMULATED_DUMP"), writers);
