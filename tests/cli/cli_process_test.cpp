@@ -55,9 +55,9 @@ std::string newConfiguration()
 class CliProcessTest : public testing::Test {
 protected:
     // Runs the tool on the writers described (see emulated_vren_kesto.cpp).
-    ToolRun run(const QStringList& args, const QString& writers, const QStringList& extraEnv = {})
+    // The tool's environment for the writers described; the last dump goes.
+    QProcessEnvironment toolEnvironment(const QString& writers, const QStringList& extraEnv)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KESTO_EMULATED_WRITERS"), writers);
         env.insert(QStringLiteral("KESTO_EMULATED_DUMP"), dir_.filePath(QStringLiteral("dump")));
@@ -66,8 +66,14 @@ protected:
         env.insert(QStringLiteral("HOME"), dir_.path());
         for (const QString& e : extraEnv)
             env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
-        p.setProcessEnvironment(env);
         QDir(dir_.filePath(QStringLiteral("dump"))).removeRecursively();
+        return env;
+    }
+
+    ToolRun run(const QStringList& args, const QString& writers, const QStringList& extraEnv = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(toolEnvironment(writers, extraEnv));
         p.start(QStringLiteral(KESTO_CLI_EMULATED_EXE), args);
         EXPECT_TRUE(p.waitForStarted(10000));
         p.closeWriteChannel(); // standard input: no terminal, at its end
@@ -365,6 +371,55 @@ TEST_F(CliProcessTest, InitWithYesInitializesEveryWriterAndWithoutATerminalAsksF
         EXPECT_EQ(str(results[std::size_t(n - 1)], "operation"), "Kesto Initial");
         EXPECT_TRUE(received(n, CMD_FS_INITIAL));
         EXPECT_EQ(storedNames(n), "") << n;
+    }
+}
+
+TEST_F(CliProcessTest, AWriterThatFailsGetsOneResultRecordWithItsFailure)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    struct Case {
+        const char* writers;
+        const char* status;
+        const char* id; // a silent writer never said who it is
+    };
+    const Case cases[] = {
+        {"normal,silent", "ReadUSB Error!", ""},
+        {"normal,corrupt", "Verify Error!", "VREN Kesto Writer SN-1002"},
+        {"normal,unplugging", "WriteUSB Error!", "VREN Kesto Writer SN-1002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writers);
+        QDir(path(QStringLiteral("logs"))).removeRecursively();
+        const ToolRun r = run({QStringLiteral("save"), file, QStringLiteral("--json")}, QString::fromLatin1(c.writers));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const auto results = jsonLines(r.out);
+        ASSERT_EQ(results.size(), 2u) << r.out;
+        EXPECT_EQ(str(results[1], "status"), c.status);
+        if (std::string(c.writers).ends_with("unplugging")) {
+            EXPECT_TRUE(received(2, CMD_CONFIG_WRITE)) << "gone in the middle of the save, not before it";
+            EXPECT_FALSE(received(2, CMD_END));
+        }
+
+        std::vector<std::string> records;
+        for (const QByteArray& line : QByteArray::fromStdString(auditText()).split('\n')) {
+            if (line.contains(" RESULT Config Save "))
+                records.push_back(line.toStdString());
+        }
+        ASSERT_EQ(records.size(), 2u) << auditText();
+        const auto second = std::find_if(records.begin(), records.end(), [](const std::string& l) {
+            return l.find(" Dev02 ") != std::string::npos;
+        });
+        ASSERT_NE(second, records.end()) << auditText();
+        EXPECT_NE(second->find("Dev02 id=\"" + std::string(c.id) + "\" usb=usb:1-2 result=\"" + c.status
+                               + "\" sha256="),
+                  std::string::npos)
+            << *second;
+        EXPECT_EQ(second->find("OK"), std::string::npos) << *second;
+        const auto first = std::find_if(records.begin(), records.end(), [](const std::string& l) {
+            return l.find(" Dev01 ") != std::string::npos;
+        });
+        ASSERT_NE(first, records.end());
+        EXPECT_NE(first->find("result=\"Config Save - OK!\""), std::string::npos) << *first;
     }
 }
 

@@ -6,7 +6,9 @@
 //                           normal (the demo's files and config.ini), empty (no
 //                           files), silent (never answers), jtag, isp (download
 //                           modes), corrupt (stores a configuration with one
-//                           byte changed), dead (on the bus, cannot be opened)
+//                           byte changed), dead (on the bus, cannot be opened),
+//                           unplugging (unplugged while the lines of a save go
+//                           out)
 //   KESTO_EMULATED_DUMP     a folder: at the end, per writer N from 1,
 //                           writerN.config.ini (if it holds one), writerN.files
 //                           (its file names) and writerN.requests (every
@@ -78,6 +80,12 @@ std::shared_ptr<EmulatedWriter> makeWriter(const QString& kind, int number)
     } else if (kind == QLatin1String("corrupt")) {
         WriterFaults f;
         f.corruptStoredByte = 10;
+        writer->setFaults(f);
+    } else if (kind == QLatin1String("unplugging")) {
+        // The contact check, identification, version, the write request and
+        // two lines of a save: gone before the third line.
+        WriterFaults f;
+        f.unplugAfterReplies = 6;
         writer->setFaults(f);
     }
     return writer;
