@@ -8,7 +8,7 @@
 //                           modes), corrupt (stores a configuration with one
 //                           byte changed), dead (on the bus, cannot be opened),
 //                           unplugging (unplugged while the lines of a save go
-//                           out)
+//                           out), slow (every reply 60 ms late)
 //   KESTO_EMULATED_DUMP     a folder: at the end, per writer N from 1,
 //                           writerN.config.ini (if it holds one), writerN.files
 //                           (its file names) and writerN.requests (every
@@ -86,6 +86,11 @@ std::shared_ptr<EmulatedWriter> makeWriter(const QString& kind, int number)
         // two lines of a save: gone before the third line.
         WriterFaults f;
         f.unplugAfterReplies = 6;
+        writer->setFaults(f);
+    } else if (kind == QLatin1String("slow")) {
+        // Well inside the transport's time-out: a save takes seconds, not a failure.
+        WriterFaults f;
+        f.replyDelay = std::chrono::milliseconds(60);
         writer->setFaults(f);
     }
     return writer;
