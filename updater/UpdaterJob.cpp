@@ -215,14 +215,21 @@ void UpdaterJob::startNextDownload()
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(options_.transferTimeoutMs);
     reply_ = network_->get(request);
+    // A length announced past the limit is refused as the headers arrive:
+    // the progress signal comes only with later data, and a server that
+    // stalls would hold the refusal until the transfer's time-out.
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        if (!running_ || !reply_ || current_ >= downloads_.size())
+            return;
+        bool known = false;
+        const qint64 announced = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > options_.maxFileBytes)
+            fail(QStringLiteral("%1 is larger than %2 bytes.").arg(downloads_[current_].entry.name).arg(options_.maxFileBytes));
+    });
     connect(reply_, &QNetworkReply::readyRead, this, &UpdaterJob::onDownloadData);
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (!running_ || current_ >= downloads_.size())
             return;
-        if (total > options_.maxFileBytes) {
-            fail(QStringLiteral("%1 is larger than %2 bytes.").arg(downloads_[current_].entry.name).arg(options_.maxFileBytes));
-            return;
-        }
         emit fileProgress(downloads_[current_].row, received, total);
         if (total > 0)
             emit overallProgress(int(current_), int(downloads_.size()), double(received) / double(total));

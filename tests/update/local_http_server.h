@@ -26,6 +26,9 @@ public:
         bool sendLength = true; // without it the body ends when the connection does
         int delayMs = 0;
         bool never = false;     // accept the request, never answer
+        // A Content-Length larger than the body: the body goes out and the
+        // connection stays open, as for a file whose rest is still on its way.
+        qint64 announcedLength = -1;
     };
 
     LocalHttpServer()
@@ -116,11 +119,13 @@ private:
                     return;
                 QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status)
                                   + (answer.status == 200 ? " OK" : " Not Found") + "\r\nContent-Type: application/octet-stream\r\n";
+                const bool rest = answer.announcedLength > answer.body.size();
                 if (answer.sendLength)
-                    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+                    head += "Content-Length: " + QByteArray::number(rest ? answer.announcedLength : answer.body.size()) + "\r\n";
                 head += "Connection: close\r\n\r\n";
                 guarded->write(head + answer.body);
-                guarded->disconnectFromHost();
+                if (!rest)
+                    guarded->disconnectFromHost();
             });
         }
 

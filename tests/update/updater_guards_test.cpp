@@ -217,4 +217,22 @@ TEST_F(UpdaterSizeLimit, AFileUpToTheLimitIsTakenAndOneByteMoreIsNot)
     }
 }
 
+TEST_F(UpdaterSizeLimit, AnAnnouncedLengthPastTheLimitIsRefusedWithoutWaitingForTheBytes)
+{
+    // A gigabyte announced, a few bytes sent, the rest never comes: the
+    // announcement alone refuses it, long before the transfer's time-out.
+    LocalHttpServer::Answer answer{200, QByteArray(1000, 'd')};
+    answer.announcedLength = qint64(1) << 30;
+    server.setFile(QStringLiteral("data.bin"), answer);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto [ok, message] = runJob(10000);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(message.toStdString(), "data.bin is larger than 100000 bytes.");
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_EQ(readFile(QStringLiteral("data.bin")), kOldData);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
+}
+
 } // namespace
