@@ -55,6 +55,12 @@ bool looksExecutable(const QString& path)
     return head.startsWith("\x7f" "ELF") || head.startsWith("#!");
 }
 
+// The refusal of a file past the download limit, announced or received.
+QString tooLargeText(const QString& name, qint64 limit)
+{
+    return QStringLiteral("%1 is larger than %2 bytes.").arg(name).arg(limit);
+}
+
 constexpr QFile::Permissions kPlainFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 constexpr QFile::Permissions kProgramFile = kPlainFile | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
 
@@ -224,7 +230,7 @@ void UpdaterJob::startNextDownload()
         bool known = false;
         const qint64 announced = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && announced > options_.maxFileBytes)
-            fail(QStringLiteral("%1 is larger than %2 bytes.").arg(downloads_[current_].entry.name).arg(options_.maxFileBytes));
+            fail(tooLargeText(downloads_[current_].entry.name, options_.maxFileBytes));
     });
     connect(reply_, &QNetworkReply::readyRead, this, &UpdaterJob::onDownloadData);
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -244,7 +250,7 @@ void UpdaterJob::onDownloadData()
     const QByteArray data = reply_->readAll();
     received_ += data.size();
     if (received_ > options_.maxFileBytes) {
-        fail(QStringLiteral("%1 is larger than %2 bytes.").arg(downloads_[current_].entry.name).arg(options_.maxFileBytes));
+        fail(tooLargeText(downloads_[current_].entry.name, options_.maxFileBytes));
         return;
     }
     hash_.addData(data);
