@@ -548,7 +548,8 @@ TEST_F(CliProcessTest, CtrlCDuringASaveFailsTheWriterStillWorkingAndRecordsIt)
     ASSERT_TRUE(p.waitForStarted(10000));
     p.closeWriteChannel();
     p.setReadChannel(QProcess::StandardError);
-    // Writer 1 is done and writer 2, a reply every 60 ms, is in its save.
+    // Writer 1 is done and writer 2, a reply every 100 ms, is in its save
+    // with seconds of it still to go.
     std::string err;
     QElapsedTimer elapsed;
     elapsed.start();

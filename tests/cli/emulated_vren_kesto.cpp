@@ -8,7 +8,7 @@
 //                           modes), corrupt (stores a configuration with one
 //                           byte changed), dead (on the bus, cannot be opened),
 //                           unplugging (unplugged while the lines of a save go
-//                           out), slow (every reply 60 ms late)
+//                           out), slow (every reply 100 ms late)
 //   KESTO_EMULATED_DUMP     a folder: at the end, per writer N from 1,
 //                           writerN.config.ini (if it holds one), writerN.files
 //                           (its file names) and writerN.requests (every
@@ -90,7 +90,7 @@ std::shared_ptr<EmulatedWriter> makeWriter(const QString& kind, int number)
     } else if (kind == QLatin1String("slow")) {
         // Well inside the transport's time-out: a save takes seconds, not a failure.
         WriterFaults f;
-        f.replyDelay = std::chrono::milliseconds(60);
+        f.replyDelay = std::chrono::milliseconds(100);
         writer->setFaults(f);
     }
     return writer;
