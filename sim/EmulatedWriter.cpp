@@ -605,6 +605,8 @@ void EmulatedWriter::handleConfigEnd()
         text.erase(previous == std::string::npos ? 0 : previous + 1);
     }
     const auto it = findFile(kConfigFileName);
+    if (faults_.keepStaleTail && it != files_.end() && it->second.size() > text.size())
+        text += it->second.substr(text.size());
     if (it != files_.end())
         it->second = text;
     else

@@ -85,8 +85,11 @@ struct WriterFaults {
     // What a configuration write stores differs from what arrived: the byte
     // at this offset is inverted (if the text is that long) ...
     std::optional<std::size_t> corruptStoredByte;
-    // ... or the last line (with its CR LF) is left out.
+    // ... or the last line (with its CR LF) is left out ...
     bool dropLastStoredLine = false;
+    // ... or the text is written over the earlier config.ini without cutting
+    // it: where that one was longer, its bytes past the new text stay.
+    bool keepStaleTail = false;
 
     // Every reply becomes readable only this long after the request.
     std::chrono::milliseconds replyDelay{0};

@@ -70,6 +70,12 @@ std::optional<QFile::Permissions> ownPermissions(const QString& target)
     return p;
 }
 
+// The refusal of a file past the download limit, announced or received.
+QString tooLargeText(const QString& name, qint64 limit)
+{
+    return QStringLiteral("%1 is larger than %2 bytes.").arg(name).arg(limit);
+}
+
 constexpr QFile::Permissions kPlainFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 constexpr QFile::Permissions kProgramFile = kPlainFile | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
 
@@ -271,14 +277,21 @@ void UpdaterJob::startNextDownload()
             fail(QStringLiteral("Cannot download %1: redirected to another server (%2).")
                      .arg(url.toString(), to.toString()));
     });
+    // A length announced past the limit is refused as the headers arrive:
+    // the progress signal comes only with later data, and a server that
+    // stalls would hold the refusal until the transfer's time-out.
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+        if (!running_ || !reply_ || current_ >= downloads_.size())
+            return;
+        bool known = false;
+        const qint64 announced = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > options_.maxFileBytes)
+            fail(tooLargeText(downloads_[current_].entry.name, options_.maxFileBytes));
+    });
     connect(reply_, &QNetworkReply::readyRead, this, &UpdaterJob::onDownloadData);
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         if (!running_ || current_ >= downloads_.size())
             return;
-        if (total > options_.maxFileBytes) {
-            fail(QStringLiteral("%1 is larger than %2 bytes.").arg(downloads_[current_].entry.name).arg(options_.maxFileBytes));
-            return;
-        }
         emit fileProgress(downloads_[current_].row, received, total);
         if (total > 0)
             emit overallProgress(int(current_), int(downloads_.size()), double(received) / double(total));
@@ -293,7 +306,7 @@ void UpdaterJob::onDownloadData()
     const QByteArray data = reply_->readAll();
     received_ += data.size();
     if (received_ > options_.maxFileBytes) {
-        fail(QStringLiteral("%1 is larger than %2 bytes.").arg(downloads_[current_].entry.name).arg(options_.maxFileBytes));
+        fail(tooLargeText(downloads_[current_].entry.name, options_.maxFileBytes));
         return;
     }
     hash_.addData(data);

@@ -14,11 +14,21 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "DemoFiles.h"
@@ -62,9 +72,9 @@ std::string newConfiguration()
 class CliProcessTest : public testing::Test {
 protected:
     // Runs the tool on the writers described (see emulated_vren_kesto.cpp).
-    ToolRun run(const QStringList& args, const QString& writers, const QStringList& extraEnv = {})
+    // The tool's environment for the writers described; the last dump goes.
+    QProcessEnvironment toolEnvironment(const QString& writers, const QStringList& extraEnv)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KESTO_EMULATED_WRITERS"), writers);
         env.insert(QStringLiteral("KESTO_EMULATED_DUMP"), dir_.filePath(QStringLiteral("dump")));
@@ -75,8 +85,14 @@ protected:
         env.insert(QStringLiteral("KESTO_EMULATED_SYSTEM_SETTINGS_DIR"), dir_.filePath(QStringLiteral("etc")));
         for (const QString& e : extraEnv)
             env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
-        p.setProcessEnvironment(env);
         QDir(dir_.filePath(QStringLiteral("dump"))).removeRecursively();
+        return env;
+    }
+
+    ToolRun run(const QStringList& args, const QString& writers, const QStringList& extraEnv = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(toolEnvironment(writers, extraEnv));
         p.start(QStringLiteral(KESTO_CLI_EMULATED_EXE), args);
         EXPECT_TRUE(p.waitForStarted(10000));
         p.closeWriteChannel(); // standard input: no terminal, at its end
@@ -85,6 +101,71 @@ protected:
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = p.readAllStandardOutput().toStdString();
         r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+
+    // Runs the tool with a pseudo-terminal as its standard input, output and
+    // error, as a user at a console runs it. Once `prompt` shows, `typed` is
+    // typed (nullopt: end of input, Ctrl-D). All the terminal showed goes
+    // into `err`; `out` stays empty.
+    ToolRun runOnTerminal(const QStringList& args, const QString& writers, const std::string& prompt,
+                          const std::optional<std::string>& typed, const QStringList& extraEnv = {})
+    {
+        // Everything the child needs is made before the fork: after it, only
+        // calls that are safe in a copy of a threaded process.
+        std::vector<std::string> argStrings{KESTO_CLI_EMULATED_EXE};
+        for (const QString& a : args)
+            argStrings.push_back(a.toStdString());
+        std::vector<std::string> envStrings;
+        for (const QString& e : toolEnvironment(writers, extraEnv).toStringList())
+            envStrings.push_back(e.toStdString());
+        std::vector<char*> argv;
+        for (std::string& a : argStrings)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : envStrings)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        ToolRun r;
+        int master = -1;
+        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        if (pid < 0) {
+            ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+            return r;
+        }
+        bool answered = false;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        for (;;) {
+            if (elapsed.elapsed() > 60000) {
+                ADD_FAILURE() << "the tool did not end; the terminal showed:\n" << r.err;
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break; // EIO: the tool ended and the terminal is closed
+            r.err.append(buffer, std::size_t(n));
+            if (!answered && r.err.find(prompt) != std::string::npos) {
+                answered = true;
+                const std::string keys = typed ? *typed + "\n" : std::string("\x04");
+                EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+            }
+        }
+        ::close(master);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return r;
     }
 
@@ -570,6 +651,148 @@ TEST_F(CliProcessTest, InitWithYesInitializesEveryWriterAndWithoutATerminalAsksF
         EXPECT_TRUE(received(n, CMD_FS_INITIAL));
         EXPECT_EQ(storedNames(n), "") << n;
     }
+}
+
+TEST_F(CliProcessTest, AWriterThatFailsGetsOneResultRecordWithItsFailure)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    struct Case {
+        const char* writers;
+        const char* status;
+        const char* id; // a silent writer never said who it is
+    };
+    const Case cases[] = {
+        {"normal,silent", "ReadUSB Error!", ""},
+        {"normal,corrupt", "Verify Error!", "VREN Kesto Writer SN-1002"},
+        {"normal,unplugging", "WriteUSB Error!", "VREN Kesto Writer SN-1002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writers);
+        QDir(path(QStringLiteral("logs"))).removeRecursively();
+        const ToolRun r = run({QStringLiteral("save"), file, QStringLiteral("--json")}, QString::fromLatin1(c.writers));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const auto results = jsonLines(r.out);
+        ASSERT_EQ(results.size(), 2u) << r.out;
+        EXPECT_EQ(str(results[1], "status"), c.status);
+        if (std::string(c.writers).ends_with("unplugging")) {
+            EXPECT_TRUE(received(2, CMD_CONFIG_WRITE)) << "gone in the middle of the save, not before it";
+            EXPECT_FALSE(received(2, CMD_END));
+        }
+
+        std::vector<std::string> records;
+        for (const QByteArray& line : QByteArray::fromStdString(auditText()).split('\n')) {
+            if (line.contains(" RESULT Config Save "))
+                records.push_back(line.toStdString());
+        }
+        ASSERT_EQ(records.size(), 2u) << auditText();
+        const auto second = std::find_if(records.begin(), records.end(), [](const std::string& l) {
+            return l.find(" Dev02 ") != std::string::npos;
+        });
+        ASSERT_NE(second, records.end()) << auditText();
+        EXPECT_NE(second->find("Dev02 id=\"" + std::string(c.id) + "\" usb=usb:1-2 result=\"" + c.status
+                               + "\" sha256="),
+                  std::string::npos)
+            << *second;
+        EXPECT_EQ(second->find("OK"), std::string::npos) << *second;
+        const auto first = std::find_if(records.begin(), records.end(), [](const std::string& l) {
+            return l.find(" Dev01 ") != std::string::npos;
+        });
+        ASSERT_NE(first, records.end());
+        EXPECT_NE(first->find("result=\"Config Save - OK!\""), std::string::npos) << *first;
+    }
+}
+
+TEST_F(CliProcessTest, InitOnATerminalErasesOnlyAfterAYes)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> typed; // nullopt: end of input
+        bool erases;
+    };
+    const Case cases[] = {
+        {"y", "y", true},
+        {"Y", "Y", true},
+        {"yes", "yes", true},
+        {"YES", "YES", true},
+        {"Yes", "Yes", true},
+        {"n", "n", false},
+        {"an empty line", "", false},
+        {"yess", "yess", false},
+        {"end of input", std::nullopt, false},
+    };
+    const std::string question = "Initialize 2 writer(s) (Dev01, Dev02)? All their files are erased. [y/N] ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Writer 2 waits out its quiet phase on a clock 100 times faster.
+        const ToolRun r = runOnTerminal({QStringLiteral("init")}, QStringLiteral("normal,normal"), question, c.typed,
+                                        {QStringLiteral("KESTO_EMULATED_CLOCK_SCALE=100")});
+        ASSERT_NE(r.err.find(question), std::string::npos) << r.err;
+        for (int n = 1; n <= 2; ++n) {
+            EXPECT_EQ(received(n, CMD_FS_INITIAL), c.erases) << "writer " << n;
+            EXPECT_EQ(storedNames(n), c.erases ? "" : "boot.bin\napp.bin\nfat.img\nconfig.ini\n") << "writer " << n;
+        }
+        if (c.erases) {
+            EXPECT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.err.find("nothing was done"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_NE(r.err.find("nothing was done"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(">> VREN Kesto"), std::string::npos) << "no operation started:\n" << r.err;
+        }
+    }
+}
+
+TEST_F(CliProcessTest, CtrlCDuringASaveFailsTheWriterStillWorkingAndRecordsIt)
+{
+    const std::string config = newConfiguration();
+    const QString file = writeFile(QStringLiteral("new.ini"), config);
+    QProcess p;
+    p.setProcessEnvironment(toolEnvironment(QStringLiteral("normal,slow"), {}));
+    p.start(QStringLiteral(KESTO_CLI_EMULATED_EXE), {QStringLiteral("save"), file, QStringLiteral("--json")});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    p.closeWriteChannel();
+    p.setReadChannel(QProcess::StandardError);
+    // Writer 1 is done and writer 2, a reply every 100 ms, is in its save
+    // with seconds of it still to go.
+    std::string err;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (err.find("Dev01: Finish!") == std::string::npos || err.find("USB Dev 02 -") == std::string::npos) {
+        ASSERT_LT(elapsed.elapsed(), 30000) << err;
+        ASSERT_EQ(p.state(), QProcess::Running) << "ended before the signal:\n" << err;
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(::kill(pid_t(p.processId()), SIGINT), 0);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    err += p.readAllStandardError().toStdString();
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "the signal is handled, not fatal:\n" << err;
+    EXPECT_EQ(p.exitCode(), 1) << err;
+    EXPECT_NE(err.find("Stopping: the writers stop after their current transfer."), std::string::npos) << err;
+
+    const auto results = jsonLines(p.readAllStandardOutput().toStdString());
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(str(results[0], "status"), "Config Save - OK!");
+    const std::string stopped = str(results[1], "status");
+    EXPECT_FALSE(results[1][QLatin1String("ok")].toBool());
+    EXPECT_TRUE(stopped == "WriteUSB Error!" || stopped == "ReadUSB Error!") << stopped;
+    EXPECT_FALSE(received(2, CMD_END)) << "stopped before the end of its text";
+    EXPECT_EQ(storedConfig(2), demoConfiguration());
+    EXPECT_EQ(storedConfig(1), config);
+
+    const std::string audit = auditText();
+    EXPECT_NE(audit.find("RESULT Config Save Dev01 id=\"VREN Kesto Writer SN-1001\" usb=usb:1-1 "
+                         "result=\"Config Save - OK!\""),
+              std::string::npos)
+        << audit;
+    EXPECT_NE(audit.find("RESULT Config Save Dev02 id=\"VREN Kesto Writer SN-1002\" usb=usb:1-2 result=\"" + stopped
+                         + "\""),
+              std::string::npos)
+        << audit;
+    std::size_t records = 0;
+    for (std::size_t at = audit.find(" RESULT "); at != std::string::npos; at = audit.find(" RESULT ", at + 1))
+        ++records;
+    EXPECT_EQ(records, 2u) << audit;
 }
 
 } // namespace

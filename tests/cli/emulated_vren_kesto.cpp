@@ -8,7 +8,9 @@
 //                           modes), corrupt (stores a configuration with one
 //                           byte changed), dead (on the bus, cannot be opened),
 //                           controls (control characters in its identification,
-//                           firmware version and a file name)
+//                           firmware version and a file name), unplugging
+//                           (unplugged while the lines of a save go out), slow
+//                           (every reply 100 ms late)
 //   KESTO_EMULATED_DUMP     a folder: at the end, per writer N from 1,
 //                           writerN.config.ini (if it holds one), writerN.files
 //                           (its file names) and writerN.requests (every
@@ -84,6 +86,17 @@ std::shared_ptr<EmulatedWriter> makeWriter(const QString& kind, int number)
     } else if (kind == QLatin1String("corrupt")) {
         WriterFaults f;
         f.corruptStoredByte = 10;
+        writer->setFaults(f);
+    } else if (kind == QLatin1String("unplugging")) {
+        // The contact check, identification, version, the write request and
+        // two lines of a save: gone before the third line.
+        WriterFaults f;
+        f.unplugAfterReplies = 6;
+        writer->setFaults(f);
+    } else if (kind == QLatin1String("slow")) {
+        // Well inside the transport's time-out: a save takes seconds, not a failure.
+        WriterFaults f;
+        f.replyDelay = std::chrono::milliseconds(100);
         writer->setFaults(f);
     }
     return writer;

@@ -401,6 +401,8 @@ TEST_F(ConfigLoadSave, ReadBackCheckFailsOnlyTheWriterThatStoredOtherBytes)
         const char* status;
         // The red line for writer 2; %zu are the offset, the bytes sent and read.
         std::function<std::string(const std::vector<std::string>& lines)> line;
+        // The config.ini writer 2 holds before the save; empty: none.
+        std::string earlier = {};
     };
     const auto sentSize = [](const std::vector<std::string>& lines) {
         std::size_t n = 0;
@@ -414,6 +416,10 @@ TEST_F(ConfigLoadSave, ReadBackCheckFailsOnlyTheWriterThatStoredOtherBytes)
                       offset, sentSize(lines), readBack);
         return std::string(text);
     };
+    // Longer than the text the save sends: a tail of it can stay behind.
+    const std::string earlier = configFile({{1, "boot.bin", 0, kTargetInFlash, 0}, {1, "app.bin", 100, kTargetNand, 0},
+                                            {1, "fat.img", 900, kTargetNand, 1}},
+                                           {{0, "old-a.bin", 0, kTargetInFlash, 0}, {0, "old-b.bin", 0, kTargetNand, 0}});
     const Case cases[] = {
         {"one byte corrupted", [](WriterFaults& f, std::size_t) { f.corruptStoredByte = 37; }, "Verify Error!",
          [&](const std::vector<std::string>& lines) { return differs(37, sentSize(lines), lines); }},
@@ -424,6 +430,12 @@ TEST_F(ConfigLoadSave, ReadBackCheckFailsOnlyTheWriterThatStoredOtherBytes)
              const std::size_t kept = sentSize(lines) - lines.back().size() - 2;
              return differs(kept, kept, lines);
          }},
+        // The whole text arrived; what follows it is the earlier text's rest,
+        // so the first byte past the text is the one named.
+        {"stale tail of the earlier configuration kept", [](WriterFaults& f, std::size_t) { f.keepStaleTail = true; },
+         "Verify Error!",
+         [&](const std::vector<std::string>& lines) { return differs(sentSize(lines), earlier.size(), lines); },
+         earlier},
         {"read refused", [](WriterFaults& f, std::size_t) { f.commandStatus[CMD_CONFIG_READ] = {RS_FAILED, 0}; },
          "Verify Error!",
          [](const std::vector<std::string>&) {
@@ -447,6 +459,10 @@ TEST_F(ConfigLoadSave, ReadBackCheckFailsOnlyTheWriterThatStoredOtherBytes)
         ASSERT_TRUE(page().BuildConfigText());
         const std::vector<std::string> lines = page().configText.linesToSend(2);
         ASSERT_FALSE(lines.empty());
+        if (!c.earlier.empty()) {
+            ASSERT_GT(c.earlier.size(), sentSize(lines));
+            bus.writers()[1]->setFile("config.ini", c.earlier);
+        }
         WriterFaults f;
         c.fault(f, lines.size());
         bus.writers()[1]->setFaults(f);

@@ -30,6 +30,9 @@ public:
         int delayMs = 0;
         bool never = false;     // accept the request, never answer
         QByteArray location{};  // a Location header (for a redirect status)
+        // A Content-Length larger than the body: the body goes out and the
+        // connection stays open, as for a file whose rest is still on its way.
+        qint64 announcedLength = -1;
     };
 
     LocalHttpServer()
@@ -133,11 +136,13 @@ private:
                                   + "\r\nContent-Type: application/octet-stream\r\n";
                 if (!answer.location.isEmpty())
                     head += "Location: " + answer.location + "\r\n";
+                const bool rest = answer.announcedLength > answer.body.size();
                 if (answer.sendLength)
-                    head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+                    head += "Content-Length: " + QByteArray::number(rest ? answer.announcedLength : answer.body.size()) + "\r\n";
                 head += "Connection: close\r\n\r\n";
                 guarded->write(head + answer.body);
-                guarded->disconnectFromHost();
+                if (!rest)
+                    guarded->disconnectFromHost();
             });
         }
 
