@@ -195,14 +195,17 @@ if [ -f "$completion" ]; then
       got=$(complete_words "${argv[@]}")
       check "completion of 'vren-kesto $words' is '$expected' (it is '$got')" test "$got" = "$expected"
     done <<'CASES'
-|init list load save
+|init list load report save
 l|list load
---json |init list load save
+--json |init list load report save
+--trace t.txt |init list load report save
 save |a.ini sub
 save a.ini |
-save --|--help --json --no-verify --version --writers
-load --|--help --json --output --version
-init --|--help --json --version --writers --yes
+save --|--help --json --no-verify --trace --version --writers
+load --|--help --json --output --trace --version
+init --|--help --json --trace --version --writers --yes
+report --|--csv --dir --help --json --since --until --version
+report --dir |sub
 load -o |a.ini b.bin sub
 init --writers 1,|1,1 1,10 1,2 1,3 1,4 1,5 1,6 1,7 1,8 1,9
 CASES
