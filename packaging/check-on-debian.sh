@@ -190,12 +190,16 @@ cp -a "$BASE" "$TESTROOT"
 mount_root "$TESTROOT"
 # The checkout as it is: its commit, cloned, with the tracked changes not
 # yet committed and the files not yet added (ignored ones aside).
-git clone -q --no-hardlinks "$REPO" "$TESTROOT/src"
-git -C "$TESTROOT/src" checkout -q --detach "$(git -C "$REPO" rev-parse HEAD)"
-if ! git -C "$REPO" diff --quiet HEAD; then
-  git -C "$REPO" diff --binary HEAD | git -C "$TESTROOT/src" apply --whitespace=nowarn
+# Run with sudo, root reads a checkout another user owns: git allows it for
+# these commands only.
+repo_git() { git -c safe.directory='*' -C "$REPO" "$@"; }
+repo_git rev-parse --verify -q HEAD >/dev/null || fail "$REPO is not a git checkout with a commit"
+git -c safe.directory='*' clone -q --no-hardlinks "$REPO" "$TESTROOT/src"
+git -C "$TESTROOT/src" checkout -q --detach "$(repo_git rev-parse HEAD)"
+if ! repo_git diff --quiet HEAD; then
+  repo_git diff --binary HEAD | git -C "$TESTROOT/src" apply --whitespace=nowarn
 fi
-git -C "$REPO" ls-files -z --others --exclude-standard |
+repo_git ls-files -z --others --exclude-standard |
   tar -C "$REPO" --null -T - -cf - | tar -C "$TESTROOT/src" -xf -
 
 say "make test CMAKE_FLAGS=-DKESTO_WERROR=ON in $SUITE"
