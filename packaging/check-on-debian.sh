@@ -9,6 +9,7 @@
 #      status 2) and the window (offscreen, five seconds) start.
 #
 #   sudo bash packaging/check-on-debian.sh SUITE      # e.g. trixie, bookworm
+#   sudo bash packaging/check-on-debian.sh --package-only SUITE   # step 2 alone
 #
 # The roots live in one folder under ${TMPDIR:-/var/tmp}. Whatever happens
 # (success, a failure, Ctrl-C, SIGTERM), the processes left in the roots are
@@ -18,7 +19,12 @@
 # Exit status: 0 passed, 1 a step failed, 2 bad usage or missing package.
 set -euo pipefail
 
-usage() { echo "usage: $0 SUITE   (a Debian release: trixie, bookworm, ...)" >&2; exit 2; }
+usage() { echo "usage: $0 [--package-only] SUITE   (a Debian release: trixie, bookworm, ...)" >&2; exit 2; }
+PACKAGE_ONLY=0
+if [ "${1:-}" = --package-only ]; then
+  PACKAGE_ONLY=1
+  shift
+fi
 [ $# -eq 1 ] || usage
 SUITE=$1
 [[ $SUITE =~ ^[a-z][a-z0-9-]*$ ]] || usage
@@ -184,33 +190,40 @@ in_background --log "$WORK/debootstrap.log" \
 say "root made ($(elapsed))"
 
 # ----------------------------------------------------------------- make test
-# Each root is a copy of the pristine one, so the package's root holds
-# nothing the test run installed.
-cp -a "$BASE" "$TESTROOT"
-mount_root "$TESTROOT"
-# The checkout as it is: its commit, cloned, with the tracked changes not
-# yet committed and the files not yet added (ignored ones aside).
 # Run with sudo, root reads a checkout another user owns: git allows it for
 # these commands only.
 repo_git() { git -c safe.directory='*' -C "$REPO" "$@"; }
-repo_git rev-parse --verify -q HEAD >/dev/null || fail "$REPO is not a git checkout with a commit"
-git -c safe.directory='*' clone -q --no-hardlinks "$REPO" "$TESTROOT/src"
-git -C "$TESTROOT/src" checkout -q --detach "$(repo_git rev-parse HEAD)"
-if ! repo_git diff --quiet HEAD; then
-  repo_git diff --binary HEAD | git -C "$TESTROOT/src" apply --whitespace=nowarn
-fi
-repo_git ls-files -z --others --exclude-standard |
-  tar -C "$REPO" --null -T - -cf - | tar -C "$TESTROOT/src" -xf -
 
-say "make test CMAKE_FLAGS=-DKESTO_WERROR=ON in $SUITE"
-if ! in_root "$TESTROOT" sh -c 'cd /src && make test CMAKE_FLAGS="-DKESTO_WERROR=ON"'; then
-  ctestlog=$TESTROOT/src/build/Testing/Temporary/LastTestsFailed.log
-  if [ -s "$ctestlog" ]; then
-    fail "make test in $SUITE; failing tests: $(cut -d: -f2- "$ctestlog" | tr '\n' ' ')"
+# Each root is a copy of the pristine one, so the package's root holds
+# nothing the test run installed.
+run_tests() {
+  cp -a "$BASE" "$TESTROOT"
+  mount_root "$TESTROOT"
+  # The checkout as it is: its commit, cloned, with the tracked changes not
+  # yet committed and the files not yet added (ignored ones aside).
+  repo_git rev-parse --verify -q HEAD >/dev/null || fail "$REPO is not a git checkout with a commit"
+  git -c safe.directory='*' clone -q --no-hardlinks "$REPO" "$TESTROOT/src"
+  git -C "$TESTROOT/src" checkout -q --detach "$(repo_git rev-parse HEAD)"
+  if ! repo_git diff --quiet HEAD; then
+    repo_git diff --binary HEAD | git -C "$TESTROOT/src" apply --whitespace=nowarn
   fi
-  fail "make test in $SUITE (see above)"
+  repo_git ls-files -z --others --exclude-standard |
+    tar -C "$REPO" --null -T - -cf - | tar -C "$TESTROOT/src" -xf -
+
+  say "make test CMAKE_FLAGS=-DKESTO_WERROR=ON in $SUITE"
+  if ! in_root "$TESTROOT" sh -c 'cd /src && make test CMAKE_FLAGS="-DKESTO_WERROR=ON"'; then
+    ctestlog=$TESTROOT/src/build/Testing/Temporary/LastTestsFailed.log
+    if [ -s "$ctestlog" ]; then
+      fail "make test in $SUITE; failing tests: $(cut -d: -f2- "$ctestlog" | tr '\n' ' ')"
+    fi
+    fail "make test in $SUITE (see above)"
+  fi
+  say "make test passed ($(elapsed))"
+}
+# Called on its own (not in a list such as `|| run_tests`), where set -e holds.
+if [ "$PACKAGE_ONLY" -eq 0 ]; then
+  run_tests
 fi
-say "make test passed ($(elapsed))"
 
 # ------------------------------------------------------- the package installs
 cp -a "$BASE" "$PKGROOT"
