@@ -5,6 +5,18 @@
 pkg_check_modules(UMOCKDEV REQUIRED IMPORTED_TARGET umockdev-1.0)
 find_program(UMOCKDEV_WRAPPER umockdev-wrapper REQUIRED)
 
+# From 0.18.4 on, umockdev_testbed_remove_device() sends the "remove" uevent
+# itself; the test helpers send it only for older versions, so that every
+# emulated unplug is announced once, as the kernel does.
+if(UMOCKDEV_VERSION VERSION_GREATER_EQUAL 0.18.4)
+  set(KESTO_UMOCKDEV_REMOVE_SENDS_UEVENT 1)
+else()
+  set(KESTO_UMOCKDEV_REMOVE_SENDS_UEVENT 0)
+endif()
+message(STATUS "umockdev ${UMOCKDEV_VERSION}: removing a device sends its uevent: ${KESTO_UMOCKDEV_REMOVE_SENDS_UEVENT}")
+set_property(TARGET PkgConfig::UMOCKDEV APPEND PROPERTY
+  INTERFACE_COMPILE_DEFINITIONS KESTO_UMOCKDEV_REMOVE_SENDS_UEVENT=${KESTO_UMOCKDEV_REMOVE_SENDS_UEVENT})
+
 # The testbed's folder holds unix sockets (at most 108 bytes a path), so it
 # cannot be in the build tree: tests/usb/umockdev_writers.cpp, which every
 # program here links, gives each run a short private folder under /tmp and

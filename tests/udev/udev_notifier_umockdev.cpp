@@ -87,8 +87,7 @@ protected:
 
     void removeUsbDevice(const std::string& sysPath)
     {
-        umockdev_testbed_uevent(testbed_, sysPath.c_str(), "remove");
-        umockdev_testbed_remove_device(testbed_, sysPath.c_str());
+        removeFromTestbed(testbed_, sysPath);
     }
 
     UMockdevTestbed* testbed_;

@@ -137,6 +137,18 @@ void setInt(UMockdevIoctlData* data, std::size_t offset, int value)
 
 } // namespace
 
+#ifndef KESTO_UMOCKDEV_REMOVE_SENDS_UEVENT
+#error "the build says whether this umockdev sends a removal's uevent itself"
+#endif
+
+void removeFromTestbed(UMockdevTestbed* testbed, const std::string& sysPath)
+{
+#if !KESTO_UMOCKDEV_REMOVE_SENDS_UEVENT
+    umockdev_testbed_uevent(testbed, sysPath.c_str(), "remove");
+#endif
+    umockdev_testbed_remove_device(testbed, sysPath.c_str());
+}
+
 UmockdevWriterPort::UmockdevWriterPort(UMockdevTestbed* testbed, UsbPortSetup setup,
     std::shared_ptr<EmulatedWriter> writer)
     : testbed_(testbed)
@@ -242,8 +254,7 @@ void UmockdevWriterPort::unplug()
     }
     if (writer_)
         writer_->unplug();
-    umockdev_testbed_uevent(testbed_, sysPath_.c_str(), "remove");
-    umockdev_testbed_remove_device(testbed_, sysPath_.c_str());
+    removeFromTestbed(testbed_, sysPath_);
     // The testbed keeps the device node of a removed device; libusb 0.1 lists
     // the node folder, so the node goes too.
     gchar* root = umockdev_testbed_get_root_dir(testbed_);

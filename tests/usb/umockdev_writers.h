@@ -37,6 +37,11 @@
 // The private folder; empty if it could not be made (TMPDIR is then kept).
 const std::string& testbedTmpDir();
 
+// Takes a device off the testbed with exactly one "remove" uevent, as the
+// kernel announces an unplug once. umockdev sends that uevent itself from
+// 0.18.4 on; for older versions (found at configure time) we send it.
+void removeFromTestbed(UMockdevTestbed* testbed, const std::string& sysPath);
+
 struct UsbPortSetup {
     int bus = 1;
     int address = 2;
