@@ -145,8 +145,12 @@ void WriterSession::RelistWriters(int count, bool afterRemoval, std::function<vo
             Check& check = (*checks)[i];
             check.log.replayInto(log_);
             view_.addWriter(contactStatusTextFor(check.kind, afterRemoval), check.details);
-            // Written whatever the status, as the list has always done.
-            log_.LogText("VREN Kesto Device No.%d Contact - OK!\r\n", int(i) + 1);
+            // The log file keeps this line as proof of contact: only a writer
+            // that answered its check (in any mode) gets the OK.
+            if (check.kind == ContactKind::Unknown)
+                log_.LogColored(kLogErrorColor, "VREN Kesto Device No.%d Contact - Unknown!\r\n", int(i) + 1);
+            else
+                log_.LogText("VREN Kesto Device No.%d Contact - OK!\r\n", int(i) + 1);
         }
         for (int i = 0; i < kMaxDevices; ++i)
             usbTransport_.CloseDevice(i);
