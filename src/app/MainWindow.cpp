@@ -136,7 +136,8 @@ CVREN_KESTO_CONFIGURATORDlg::CVREN_KESTO_CONFIGURATORDlg(MainWindowEnvironment e
             poster_->post([this, text = toCodePage(message)] {
                 messageLog_->LogColored(kLogErrorColor, "%s\r\n", text.c_str());
             });
-        });
+        },
+        environment_.logClock);
     messageLog_->setAuditLog(auditLog_.get());
     listView_ = std::make_unique<ListView>(*contactList_);
     report_ = std::make_unique<Report>(*this);

@@ -3,6 +3,7 @@
 // It owns the device table and the transport table, and lists the writers at
 // start-up (and again whenever writers come and go).
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -52,6 +53,8 @@ struct MainWindowEnvironment {
     std::function<std::unique_ptr<DeviceNotifier>()> makeNotifier;
     // Where the per-day log files go. Empty: the user's data folder, "logs".
     QString logFolder;
+    // The local time of each log file line, and so its day. Empty: the real clock.
+    std::function<QDateTime()> logClock;
 };
 
 class CVREN_KESTO_CONFIGURATORDlg : public QDialog {
