@@ -112,6 +112,7 @@ TEST(DeviceTableThreads, ManyThreadsTransferWhileEntriesAreClosedAndReopened)
     const auto markOf = [](int dev) { return std::uint8_t(0x10 + dev); };
     struct Tally {
         std::atomic<int> answered{0};
+        std::atomic<int> refused{0}; // 0 from a closed entry
         std::atomic<int> wrong{0};
     };
     Tally tally[kDevices];
@@ -130,11 +131,27 @@ TEST(DeviceTableThreads, ManyThreadsTransferWhileEntriesAreClosedAndReopened)
                 if ((written != 0 && written != 1) || (read == 1 && buffer[0] != markOf(dev))
                     || (read == 0 && buffer[0] != 0) || (read != 0 && read != 1))
                     ++tally[dev].wrong;
-                else if (read == 1)
-                    ++tally[dev].answered;
+                else
+                    ++(read == 1 ? tally[dev].answered : tally[dev].refused);
             }
         });
     }
+    // Until every worker has counted one more of `what` than in `before`.
+    const auto eachWorkerSeesMore = [&](std::atomic<int> Tally::*what) {
+        int before[kDevices];
+        for (int dev = 0; dev < kDevices; ++dev)
+            before[dev] = tally[dev].*what;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (int dev = 0; dev < kDevices; ++dev) {
+            while (tally[dev].*what <= before[dev]) {
+                if (std::chrono::steady_clock::now() > giveUp)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return true;
+    };
+
     int refusedInstalls = 0;
     for (int round = 0; round < 2000; ++round) {
         for (int dev = 0; dev < kDevices; ++dev) {
@@ -142,25 +159,23 @@ TEST(DeviceTableThreads, ManyThreadsTransferWhileEntriesAreClosedAndReopened)
             refusedInstalls += !table.install(dev, std::make_unique<EchoDevice>(markOf(dev)));
         }
     }
-    // Every entry is open now: each worker gets an answer soon.
-    const auto allAnswered = [&] {
-        for (const Tally& t : tally)
-            if (t.answered == 0)
-                return false;
-        return true;
-    };
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!allAnswered() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Both states for certain, each seen by every worker: all entries
+    // closed, then all open again.
+    for (int dev = 0; dev < kDevices; ++dev)
+        table.close(dev);
+    const bool sawClosed = eachWorkerSeesMore(&Tally::refused);
+    for (int dev = 0; dev < kDevices; ++dev)
+        refusedInstalls += !table.install(dev, std::make_unique<EchoDevice>(markOf(dev)));
+    const bool sawOpen = eachWorkerSeesMore(&Tally::answered);
     stop = true;
     for (auto& t : workers)
         t.join();
 
+    EXPECT_TRUE(sawClosed);
+    EXPECT_TRUE(sawOpen);
     EXPECT_EQ(refusedInstalls, 0) << "a closed entry takes a device again";
-    for (int dev = 0; dev < kDevices; ++dev) {
+    for (int dev = 0; dev < kDevices; ++dev)
         EXPECT_EQ(tally[dev].wrong, 0) << dev;
-        EXPECT_GT(tally[dev].answered, 0) << dev;
-    }
 }
 
 } // namespace
