@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "loop_gap_meter.h"
 #include "pages/CTab_ConfigSave.h"
 #include "window_rig.h"
 
@@ -67,18 +68,15 @@ TEST_F(WindowOperationThreads, WindowKeepsTurningWhileSilentWritersHoldTheirChec
     for (int i : {0, 2, 4})
         bus.writers()[std::size_t(i)]->setFaults(silent);
 
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(50);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start();
+    testsupport::LoopGapMeter loop;
     QElapsedTimer elapsed;
     elapsed.start();
     window->RelistWriters();
-    EXPECT_LT(elapsed.elapsed(), 300);
+    EXPECT_LT(elapsed.elapsed(), 450) << "a check waited for would take its 600 ms time-out";
     EXPECT_TRUE(window->operationRunning()) << "clicks wait for the relisting";
     ASSERT_TRUE(waitIdle());
-    EXPECT_GE(ticks, int(elapsed.elapsed() / 50) - 4);
+    // A check held on the UI thread would stop it for a whole time-out.
+    EXPECT_LT(loop.longestGapMs(), 450) << loop.ticks() << " ticks in " << elapsed.elapsed() << " ms";
     EXPECT_EQ(column(ContactList::ColumnStatus),
               (QStringList{"Contact - Unknown!", "VREN Kesto Contact-OK!", "Contact - Unknown!", "VREN Kesto Contact-OK!",
                            "Contact - Unknown!"}));
