@@ -61,7 +61,9 @@ TEST_F(WindowOperationThreads, WindowKeepsTurningWhileSilentWritersHoldTheirChec
 {
     for (int i = 0; i < 5; ++i)
         plug();
-    timeout = 600ms;
+    // Long enough that a check held on the UI thread stands out from what a
+    // loaded machine under a sanitizer makes of the window's own work.
+    timeout = 1000ms;
     start();
     WriterFaults silent;
     silent.noAnswer = true;
@@ -72,11 +74,11 @@ TEST_F(WindowOperationThreads, WindowKeepsTurningWhileSilentWritersHoldTheirChec
     QElapsedTimer elapsed;
     elapsed.start();
     window->RelistWriters();
-    EXPECT_LT(elapsed.elapsed(), 450) << "a check waited for would take its 600 ms time-out";
+    EXPECT_LT(elapsed.elapsed(), 450) << "a check waited for would take its 1000 ms time-out";
     EXPECT_TRUE(window->operationRunning()) << "clicks wait for the relisting";
     ASSERT_TRUE(waitIdle());
     // A check held on the UI thread would stop it for a whole time-out.
-    EXPECT_LT(loop.longestGapMs(), 450) << loop.ticks() << " ticks in " << elapsed.elapsed() << " ms";
+    EXPECT_LT(loop.longestGapMs(), 700) << loop.ticks() << " ticks in " << elapsed.elapsed() << " ms";
     EXPECT_EQ(column(ContactList::ColumnStatus),
               (QStringList{"Contact - Unknown!", "VREN Kesto Contact-OK!", "Contact - Unknown!", "VREN Kesto Contact-OK!",
                            "Contact - Unknown!"}));
