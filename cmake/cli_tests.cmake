@@ -2,6 +2,7 @@
 # process of its own.
 add_executable(vren_kesto_emulated tests/cli/emulated_vren_kesto.cpp)
 target_link_libraries(vren_kesto_emulated PRIVATE kesto_cli kesto_sim)
+target_include_directories(vren_kesto_emulated PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
 target_link_libraries(cli_tests PRIVATE kesto_cli)
 target_compile_definitions(cli_tests PRIVATE

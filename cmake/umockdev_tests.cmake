@@ -55,13 +55,15 @@ target_link_libraries(kesto_usb_writers PRIVATE kesto_sim Qt6::Core PkgConfig::U
 # The program's own start with a test's hand on its buttons, for end-to-end
 # runs on emulated writers: kesto_driven_configurator --initialize.
 add_executable(kesto_driven_configurator tests/usb/bench/driven_main.cpp)
+target_include_directories(kesto_driven_configurator PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(kesto_driven_configurator PRIVATE kesto)
 
 # Two writers initialized end to end through the real back end: the program
-# under kesto_usb_writers, writer 2 through its full 30-second quiet phase.
+# under kesto_usb_writers, writer 2 through its whole quiet phase, on a clock
+# ten times faster (3 seconds for 30).
 add_test(NAME usb_program_initializes_two_writers
   COMMAND ${UMOCKDEV_WRAPPER} $<TARGET_FILE:kesto_usb_writers> --init-ms 500 2
-          -- $<TARGET_FILE:kesto_driven_configurator> --initialize)
+          -- $<TARGET_FILE:kesto_driven_configurator> --initialize --clock-scale 10)
 set_tests_properties(usb_program_initializes_two_writers PROPERTIES
   LABELS usb
   TIMEOUT 300

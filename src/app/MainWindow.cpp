@@ -132,7 +132,7 @@ CVREN_KESTO_CONFIGURATORDlg::CVREN_KESTO_CONFIGURATORDlg(MainWindowEnvironment e
                 messageLog_->LogColored(kLogErrorColor, "%s\r\n", text.c_str());
             });
         },
-        AuditLog::Now(), environment_.journal);
+        environment_.logClock, environment_.journal);
     messageLog_->setAuditLog(auditLog_.get());
     listView_ = std::make_unique<ListView>(*contactList_);
     report_ = std::make_unique<Report>(*this);
@@ -272,12 +272,12 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
 
     // 15. The first chip, speed and buzzer from the settings file (none: the
     // defaults).
-    SettingsFile settings;
+    SettingsFile settingsFile;
     if (!settingsFilePath_.isEmpty())
-        settings = SettingsFile::load(QFile::encodeName(settingsFilePath_).toStdString());
-    if (!settings.readProblem().empty())
-        messageLog_->LogColored(kLogErrorColor, "%s\r\n", settings.readProblem().c_str());
-    configPage_->LoadPreviousSettings(settings);
+        settingsFile = SettingsFile::load(QFile::encodeName(settingsFilePath_).toStdString());
+    if (!settingsFile.readProblem().empty())
+        messageLog_->LogColored(kLogErrorColor, "%s\r\n", settingsFile.readProblem().c_str());
+    configPage_->LoadPreviousSettings(settingsFile);
 
     // 16. Focus on "Config Load".
     configPage_->configLoadButton()->setFocus(Qt::OtherFocusReason);

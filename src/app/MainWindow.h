@@ -3,6 +3,7 @@
 // It owns the device table and the transport table, and lists the writers at
 // start-up (and again whenever writers come and go).
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -64,6 +65,8 @@ struct MainWindowEnvironment {
     QString updaterResource;
     // The machine-wide folder of the settings file, looked in last.
     QString systemSettingsFolder = QString::fromLatin1(kSystemSettingsFolder);
+    // The local time of each log file line, and so its day. Empty: the real clock.
+    std::function<QDateTime()> logClock;
 };
 
 class CVREN_KESTO_CONFIGURATORDlg : public QDialog {

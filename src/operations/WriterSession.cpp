@@ -274,8 +274,12 @@ void WriterSession::RelistWriters(int count, bool afterRemoval, std::function<vo
             r.location = check.details.location;
             r.firmwareVersion = check.details.firmwareVersion;
             r.contactText = r.statusText = contactStatusTextFor(check.kind, afterRemoval);
-            // Written whatever the status, as the list has always done.
-            log_.LogText("VREN Kesto Device No.%d Contact - OK!\r\n", int(i) + 1);
+            // The log file keeps this line as proof of contact: only a writer
+            // that answered its check (in any mode) gets the OK.
+            if (check.kind == ContactKind::Unknown)
+                log_.LogColored(kLogErrorColor, "VREN Kesto Device No.%d Contact - Unknown!\r\n", int(i) + 1);
+            else
+                log_.LogText("VREN Kesto Device No.%d Contact - OK!\r\n", int(i) + 1);
         }
         records_ = recordsAfterRelisting(std::move(fresh));
         view_.showWriters(records_);

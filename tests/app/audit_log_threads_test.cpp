@@ -6,6 +6,8 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -28,7 +30,15 @@ QStringList fileLines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-const QRegularExpression kStamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+// The log's clock stands still one millisecond before midnight: the day of
+// the file is the clock's, whatever the machine's date when the test runs.
+const QDateTime kLogTime(QDate(2026, 3, 14), QTime(23, 59, 59, 999));
+QDateTime logClock()
+{
+    return kLogTime;
+}
+const QString kLogFileName = QStringLiteral("2026-03-14.log");
+const QString kStamp = QStringLiteral("2026-03-14 23:59:59.999 ");
 
 TEST(AuditLog, LinesOfTenThreadsAtOnceAreAllWholeAndASecondRunAppends)
 {
@@ -38,7 +48,7 @@ TEST(AuditLog, LinesOfTenThreadsAtOnceAreAllWholeAndASecondRunAppends)
     constexpr int kLines = 300;
     const QString filler(200, QLatin1Char('x'));
     for (int run = 0; run < 2; ++run) {
-        AuditLog log(folder);
+        AuditLog log(folder, {}, logClock);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&log, &filler, t, run] {
@@ -50,11 +60,10 @@ TEST(AuditLog, LinesOfTenThreadsAtOnceAreAllWholeAndASecondRunAppends)
             t.join();
         EXPECT_TRUE(log.healthy());
     }
-    const QStringList lines = fileLines(dir.filePath(QStringLiteral("logs/")
-                                                     + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                                     + QStringLiteral(".log")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{kLogFileName}) << "one file, of the clock's day";
+    const QStringList lines = fileLines(folder + QLatin1Char('/') + kLogFileName);
     ASSERT_EQ(lines.size(), 2 * kThreads * kLines) << "the second run appended, nothing was cut";
-    const QRegularExpression whole(kStamp.pattern() + QStringLiteral("run (\\d) thread (\\d) line (\\d+) x{200}$"));
+    const QRegularExpression whole(QStringLiteral("^2026-03-14 23:59:59\\.999 run (\\d) thread (\\d) line (\\d+) x{200}$"));
     std::set<QString> seen;
     for (const QString& line : lines) {
         const auto m = whole.match(line);
@@ -82,11 +91,12 @@ TEST(AuditLog, AFolderThatCannotBeWrittenWarnsOnceAndNeverThrows)
 
 class AuditLogWindow : public WindowRig {
 protected:
-    QString todaysFile() const
+    MainWindowEnvironment clocked(MainWindowEnvironment env) const
     {
-        return dir.filePath(QStringLiteral("logs/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                            + QStringLiteral(".log"));
+        env.logClock = logClock;
+        return env;
     }
+    QString logFile() const { return dir.filePath(QStringLiteral("logs/") + kLogFileName); }
 };
 
 TEST_F(AuditLogWindow, PaneLinesAndOneRecordPerWriterWithItsIdentificationAndTheTextsDigest)
@@ -95,7 +105,7 @@ TEST_F(AuditLogWindow, PaneLinesAndOneRecordPerWriterWithItsIdentificationAndThe
         auto w = plug();
         w->setIdentification(id);
     }
-    start();
+    start(clocked(environment()));
     auto& page = *window->configPage();
     page.AddTargetRow(1, 8, "a.bin", kTargetInFlash, 0);
     page.RebuildTargetList();
@@ -105,9 +115,9 @@ TEST_F(AuditLogWindow, PaneLinesAndOneRecordPerWriterWithItsIdentificationAndThe
     const QString sha = QString::fromLatin1(
         QCryptographicHash::hash(QByteArray::fromStdString(sent), QCryptographicHash::Sha256).toHex());
 
-    const QStringList lines = fileLines(todaysFile());
+    const QStringList lines = fileLines(logFile());
     for (const QString& line : lines)
-        EXPECT_TRUE(kStamp.match(line).hasMatch()) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(kStamp)) << line.toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral(">> VREN Kesto Config Save - START <<")).size() == 1);
     const QStringList records = lines.filter(QStringLiteral(" RESULT Config Save "));
     ASSERT_EQ(records.size(), 3);
@@ -126,7 +136,7 @@ TEST_F(AuditLogWindow, AnUnwritableFolderGivesOneWarningAndTheOperationStillEnds
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     plug();
-    MainWindowEnvironment env = environment();
+    MainWindowEnvironment env = clocked(environment());
     env.logFolder = dir.filePath(QStringLiteral("blocked/logs"));
     start(env);
     auto& page = *window->configPage();

@@ -90,9 +90,9 @@ TEST_F(MainWindowTest, FailingAndSilentWritersAreUnknownAndLinesKeepIndexOrder)
     // The error line of writer 3 comes between rows 2 and 3, as a check of
     // one writer after the other would write it.
     EXPECT_EQ(logLines(), (QStringList{"Settings file: none (defaults)", "VREN Kesto Device No.1 Contact - OK!",
-                                       "VREN Kesto Device No.2 Contact - OK!",
+                                       "VREN Kesto Device No.2 Contact - Unknown!",
                                        "\t +  Dev03: Kesto_GetFirmwareVersion Error!", " \t   -> R_Data(0x0000BEEF)",
-                                       "VREN Kesto Device No.3 Contact - OK!"}));
+                                       "VREN Kesto Device No.3 Contact - Unknown!"}));
 }
 
 TEST_F(MainWindowTest, NoWriterShowsTheEmptyListText)

@@ -97,6 +97,11 @@ protected:
     // The start-up's first line: the rig's folders hold no settings file.
     static Line noSettings() { return {QStringLiteral("Settings file: none (defaults)"), kBlue}; }
     static Line ok(int n) { return {QStringLiteral("VREN Kesto Device No.%1 Contact - OK!").arg(n), kBlue}; }
+    static Line unknown(int n) { return {QStringLiteral("VREN Kesto Device No.%1 Contact - Unknown!").arg(n), kRed}; }
+    static bool has(const std::vector<Line>& lines, const Line& line)
+    {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
     static Line relisted() { return {QStringLiteral("\t") + kMark + QStringLiteral(" USB Devices are relisted."), kDarkBlue}; }
 
     int startLines = 0;
@@ -224,11 +229,20 @@ TEST_F(PlugUnplugTest, SilentWriterAfterARemovalShowsTheUnknownTextWithoutBlanks
     bus.unplug(a);
     ASSERT_TRUE(testsupport::waitUntil([&] { return window->session().listedCount == 1 && list().GetRowCount() == 1; }));
     EXPECT_EQ(list().StatusText(0), "Contact-Unknown!");
+    // Whatever the row's text, the log never claims contact with it.
+    EXPECT_TRUE(has(newLines(), unknown(1)));
+    EXPECT_FALSE(has(newLines(), ok(1)));
 
     // After an arrival the same writer shows the text with blanks.
+    const int before = int(lines().size());
     plug();
     ASSERT_TRUE(testsupport::waitUntil([&] { return list().GetRowCount() == 2; }));
     EXPECT_EQ(list().StatusText(0), "Contact - Unknown!");
+    const auto all = lines();
+    const std::vector<Line> arrival(all.begin() + std::min<std::size_t>(std::size_t(before), all.size()), all.end());
+    EXPECT_TRUE(has(arrival, unknown(1)));
+    EXPECT_TRUE(has(arrival, ok(2)));
+    EXPECT_FALSE(has(arrival, ok(1)));
 }
 
 TEST_F(PlugUnplugTest, ArrivalOfAnyDeviceTypeRelistsEverything)

@@ -47,8 +47,10 @@ TEST_F(RelistThreads, TenWritersWithThreeSilentAreListedInIndexOrder)
     const QStringList lines = window->messageLog()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 11);
     EXPECT_EQ(lines[0], QStringLiteral("Settings file: none (defaults)"));
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(lines[i + 1], QStringLiteral("VREN Kesto Device No.%1 Contact - OK!").arg(i + 1));
+    for (int i = 0; i < 10; ++i) {
+        const bool silent = i == 2 || i == 5 || i == 9;
+        EXPECT_EQ(lines[i + 1], QStringLiteral("VREN Kesto Device No.%1 Contact - %2").arg(i + 1).arg(QLatin1String(silent ? "Unknown!" : "OK!")));
+    }
 
     // A second relisting reuses nothing of the first.
     relist();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "loop_gap_meter.h"
 #include "pages/CTab_ConfigSave.h"
 #include "window_rig.h"
 
@@ -60,25 +61,24 @@ TEST_F(WindowOperationThreads, WindowKeepsTurningWhileSilentWritersHoldTheirChec
 {
     for (int i = 0; i < 5; ++i)
         plug();
-    timeout = 600ms;
+    // Long enough that a check held on the UI thread stands out from what a
+    // loaded machine under a sanitizer makes of the window's own work.
+    timeout = 1000ms;
     start();
     WriterFaults silent;
     silent.noAnswer = true;
     for (int i : {0, 2, 4})
         bus.writers()[std::size_t(i)]->setFaults(silent);
 
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(50);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start();
+    testsupport::LoopGapMeter loop;
     QElapsedTimer elapsed;
     elapsed.start();
     window->RelistWriters();
-    EXPECT_LT(elapsed.elapsed(), 300);
+    EXPECT_LT(elapsed.elapsed(), 450) << "a check waited for would take its 1000 ms time-out";
     EXPECT_TRUE(window->operationRunning()) << "clicks wait for the relisting";
     ASSERT_TRUE(waitIdle());
-    EXPECT_GE(ticks, int(elapsed.elapsed() / 50) - 4);
+    // A check held on the UI thread would stop it for a whole time-out.
+    EXPECT_LT(loop.longestGapMs(), 700) << loop.ticks() << " ticks in " << elapsed.elapsed() << " ms";
     EXPECT_EQ(column(ContactList::ColumnStatus),
               (QStringList{"Contact - Unknown!", "VREN Kesto Contact-OK!", "Contact - Unknown!", "VREN Kesto Contact-OK!",
                            "Contact - Unknown!"}));

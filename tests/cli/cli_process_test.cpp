@@ -57,7 +57,9 @@ std::string newConfiguration()
     ConfigSource s;
     s.inFlashCount = 1;
     s.nandCount = 1;
-    s.targetEntries = {{1, "loader.bin", 8, kTargetInFlash, 0}, {1, "image.bin", 200, kTargetNand, 0}};
+    // A long file name: its line packet is far larger than a reply.
+    s.targetEntries = {{1, "loader.bin", 8, kTargetInFlash, 0},
+                       {1, "image-" + std::string(150, 'n') + ".bin", 200, kTargetNand, 0}};
     s.downloadSpeed = 7;
     s.buzzer = "OFF";
     s.chip = "SOLVAN";

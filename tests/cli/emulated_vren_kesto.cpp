@@ -32,30 +32,9 @@
 #include "DemoFiles.h"
 #include "EmulatedTransport.h"
 #include "cli/KestoCli.h"
+#include "scaled_clock.h"
 
 namespace {
-
-// The steady clock, `scale` times faster: the 30-second quiet phase of an
-// initialization passes in 30/scale seconds.
-class ScaledClock : public Clock {
-public:
-    explicit ScaledClock(double scale) : start_(std::chrono::steady_clock::now()), scale_(scale) {}
-
-    TimePoint now() const override
-    {
-        const auto real = std::chrono::steady_clock::now() - start_;
-        return start_ + std::chrono::duration_cast<Duration>(real * scale_);
-    }
-    bool sleepUntil(TimePoint deadline, std::stop_token stop) const override
-    {
-        const auto scaled = deadline - start_;
-        return Clock::steady().sleepUntil(start_ + std::chrono::duration_cast<Duration>(scaled / scale_), stop);
-    }
-
-private:
-    const TimePoint start_;
-    const double scale_;
-};
 
 QString env(const char* name)
 {
@@ -141,7 +120,7 @@ int main(int argc, char** argv)
     const double scale = qEnvironmentVariableIsSet("KESTO_EMULATED_CLOCK_SCALE")
         ? env("KESTO_EMULATED_CLOCK_SCALE").toDouble()
         : 1.0;
-    const ScaledClock clock(scale > 0 ? scale : 1.0);
+    const ScaledClock clock(scale);
 
     const int status = kestoCliMain(
         argc, argv,

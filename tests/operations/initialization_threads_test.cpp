@@ -67,6 +67,9 @@ protected:
         return false;
     }
     bool waitDone(int dev) { return testsupport::waitUntil([&] { return done(dev); }, 5000); }
+    // The writer's "Finish!" line follows its done report: a test that
+    // compares its log lines waits for the operation's end, logged after it.
+    bool waitOperationEnd() { return testsupport::waitUntil([&] { return report.finished(); }, 5000); }
     OperationStatus result(int dev) const
     {
         for (const Event& e : report.events())
@@ -128,7 +131,7 @@ TEST_P(WriterAnswering35SecondsAfterTheRequest, WaitsQuietlyThenCompletes)
 
     writers[std::size_t(c.dev)]->releaseHeldReplies();
     moveTo(35s);
-    ASSERT_TRUE(waitDone(c.dev));
+    ASSERT_TRUE(waitOperationEnd());
     EXPECT_EQ(result(c.dev), OS_EXIT_OK);
     EXPECT_EQ(report.statusTexts(c.dev),
               (std::vector<std::string>{"Initializing~~", "Waiting~~", "Initial Complete!", "Kesto Initial - OK!"}));
@@ -173,7 +176,7 @@ TEST_P(SilentWriter, IsWaitedForUpToItsLimitThenGivesAReadError)
     }
 
     moveTo(c.limit + 1s);
-    ASSERT_TRUE(waitDone(c.dev));
+    ASSERT_TRUE(waitOperationEnd());
     EXPECT_EQ(result(c.dev), OS_READ_USB_ERROR);
     EXPECT_EQ(report.statusTexts(c.dev).back(), "ReadUSB Error!");
     const std::string n = devName(c.dev);

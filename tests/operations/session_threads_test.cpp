@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "loop_gap_meter.h"
 #include "session_rig.h"
 
 using namespace std::chrono_literals;
@@ -99,12 +100,7 @@ TEST_F(SessionThreads, RelistingWithThreeSilentWritersLeavesTheSessionThreadFree
     start();
     ASSERT_EQ(view.rows.size(), 6u);
 
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(50);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start();
-
+    testsupport::LoopGapMeter loop;
     QElapsedTimer elapsed;
     elapsed.start();
     session->RelistWriters();
@@ -113,10 +109,13 @@ TEST_F(SessionThreads, RelistingWithThreeSilentWritersLeavesTheSessionThreadFree
     ASSERT_TRUE(waitIdle());
     const qint64 tookMs = elapsed.elapsed();
 
-    EXPECT_LT(returnedAfter, 300) << "RelistWriters does not wait for the checks";
+    // Waiting for a check would take its whole 600 ms time-out; opening the
+    // writers and starting six threads takes far less, also under a sanitizer.
+    EXPECT_LT(returnedAfter, 450) << "RelistWriters does not wait for the checks";
     EXPECT_GE(tookMs, 550) << "the silent writers held their checks for the time-out";
     EXPECT_LT(tookMs, 2 * 600 + 400) << "all checked at once: about one time-out";
-    EXPECT_GE(ticks, int(tookMs / 50) - 4) << "the timer kept firing every 50 ms";
+    // A check held on this thread would stop the loop for a whole time-out.
+    EXPECT_LT(loop.longestGapMs(), 450) << "the loop kept turning (" << loop.ticks() << " ticks in " << tookMs << " ms)";
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(view.rows[std::size_t(i)], i % 2 ? "Contact - Unknown!" : "VREN Kesto Contact-OK!") << i;
 }

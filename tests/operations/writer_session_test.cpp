@@ -73,6 +73,38 @@ TEST_F(WriterSessionTest, RelistingAndAnOperationOnThreeWritersNeedNoWidget)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// The contact line goes into the day's log file as proof of contact: a writer
+// that answered in any mode gets the OK, one that did not is unknown in red.
+TEST_F(WriterSessionTest, RelistingLogsContactOnlyForWritersThatAnswered)
+{
+    constexpr Rgb kBlue = rgb(0, 128, 255);
+    constexpr Rgb kRed = rgb(199, 21, 133);
+    plugWriters(5);
+    WriterFaults silent;
+    silent.noAnswer = true;
+    writers[1]->setFaults(silent);
+    writers[2]->setContactMode(ContactMode::JtagDown);
+    writers[3]->setContactMode(ContactMode::IspDown);
+    WriterFaults errorMarker;
+    errorMarker.firmwareVersionError = 0x0000BEEF;
+    writers[4]->setFaults(errorMarker);
+    start();
+
+    EXPECT_EQ(view.rows, (std::vector<std::string>{"VREN Kesto Contact-OK!", "Contact - Unknown!", "Kesto Contact - JTAG",
+                                                   "Kesto Contact - ISP", "Contact - Unknown!"}));
+    std::vector<LogLine> contactLines;
+    for (const LogLine& line : log.lines())
+        if (line.text.rfind("VREN Kesto Device No.", 0) == 0)
+            contactLines.push_back(line);
+    EXPECT_EQ(contactLines, (std::vector<LogLine>{
+                                {kBlue, "VREN Kesto Device No.1 Contact - OK!\r\n"},
+                                {kRed, "VREN Kesto Device No.2 Contact - Unknown!\r\n"},
+                                {kBlue, "VREN Kesto Device No.3 Contact - OK!\r\n"},
+                                {kBlue, "VREN Kesto Device No.4 Contact - OK!\r\n"},
+                                {kRed, "VREN Kesto Device No.5 Contact - Unknown!\r\n"},
+                            }));
+}
+
 TEST_F(WriterSessionTest, AFailingCommonStartEndsOnlyThatWriter)
 {
     plugWriters(3);

@@ -9,6 +9,8 @@
 // presses RUN and answers the question Yes; when the last writer has
 // finished, prints the writer list and the log and ends. Exit status 0 if
 // writers were listed and every one of them shows "Kesto Initial - OK!".
+// --clock-scale N: the initialization's waits (the 30-second quiet phase,
+// the reply limits) run on a clock N times faster than the machine's.
 //
 // It runs in a private home and runtime folder, so it neither touches the
 // user's profile nor steps aside for a configurator already running.
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/Application.h"
 #include "app/COptionTabCtrl.h"
@@ -30,6 +33,7 @@
 #include "app/ContactList.h"
 #include "app/MessageLogPane.h"
 #include "pages/CTab_KestoFormat.h"
+#include "scaled_clock.h"
 
 namespace {
 
@@ -38,7 +42,7 @@ constexpr qint64 kNoWritersMs = 30 * 1000;
 
 class InitializationDriver : public QObject {
 public:
-    explicit InitializationDriver(QObject* parent) : QObject(parent)
+    InitializationDriver(QObject* parent, const Clock* clock) : QObject(parent), clock_(clock)
     {
         elapsed_.start();
         connect(&tick_, &QTimer::timeout, this, [this] { step(); });
@@ -69,6 +73,8 @@ private:
                     finish(*window);
                 return;
             }
+            if (clock_)
+                window->initPage()->setClock(*clock_);
             window->tabControl()->tabBar()->setCurrentIndex(1);
             state_ = State::Asked;
             // The question is modal: click() returns once it is answered and
@@ -116,6 +122,7 @@ private:
         window.close();
     }
 
+    const Clock* clock_;
     QTimer tick_;
     QElapsedTimer elapsed_;
     State state_ = State::WaitForListing;
@@ -135,8 +142,19 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
 
     QApplication qtApp(argc, argv);
-    const bool initialize = QCoreApplication::arguments().contains(QStringLiteral("--initialize"));
-    InitializationDriver* driver = initialize ? new InitializationDriver(&qtApp) : nullptr;
+    const QStringList args = QCoreApplication::arguments();
+    const bool initialize = args.contains(QStringLiteral("--initialize"));
+    std::unique_ptr<ScaledClock> clock;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--clock-scale")); at >= 0) {
+        bool ok = false;
+        const double scale = at + 1 < args.size() ? args[at + 1].toDouble(&ok) : 0;
+        if (!ok || scale <= 0) {
+            std::fprintf(stderr, "--clock-scale needs a positive number\n");
+            return 2;
+        }
+        clock = std::make_unique<ScaledClock>(scale);
+    }
+    InitializationDriver* driver = initialize ? new InitializationDriver(&qtApp, clock.get()) : nullptr;
 
     CVREN_KESTO_CONFIGURATORApp app;
     const int rc = app.InitInstance();
