@@ -522,6 +522,7 @@ TEST_F(CliProcessTest, ARepeatedOptionIsBadUsageWithNothingOnTheWire)
 // caught, and one line says why the settings did not count.
 TEST_F(CliProcessTest, SettingsThatCannotBeReadOrAreUnclearKeepTheReadBackCheck)
 {
+    static constexpr const char* kSettingsProblem = "one line: passed over, or not read";
     const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
     const QString settingsName = QStringLiteral("Config-VREN_Kesto_Configurator.ini");
     struct Case {
@@ -533,8 +534,9 @@ TEST_F(CliProcessTest, SettingsThatCannotBeReadOrAreUnclearKeepTheReadBackCheck)
     for (const hostile::Case& h : hostile::cases()) {
         if (h.kind == hostile::Kind::DevZero || !hostile::canMake(h.kind))
             continue; // the settings file has one name; the link to /dev/zero stands for it
+        // The search passes over what is no regular file; the reader refuses the rest.
         cases.push_back({h.name, [&, h] { hostile::make(h.kind, dir_.path(), settingsName, 1 << 20); },
-                         *h.problem ? std::string("is not read (") : std::string()});
+                         *h.problem ? std::string(kSettingsProblem) : std::string()});
     }
     for (const char* value : {"yes", "false", "off"})
         cases.push_back({std::string("VerifyAfterSave=") + value,
@@ -557,6 +559,15 @@ TEST_F(CliProcessTest, SettingsThatCannotBeReadOrAreUnclearKeepTheReadBackCheck)
         EXPECT_EQ(str(results[1], "status"), "Verify Error!");
         if (c.says.empty()) {
             EXPECT_EQ(r.err.find("settings file"), std::string::npos) << r.err;
+        } else if (c.says == kSettingsProblem) {
+            int said = 0;
+            for (std::size_t from = 0, end; from < r.err.size(); from = end + 1) {
+                end = std::min(r.err.find('\n', from), r.err.size());
+                const std::string_view line(r.err.data() + from, end - from);
+                said += line.find("passed over: ") != std::string_view::npos
+                        || line.find("is not read (") != std::string_view::npos;
+            }
+            EXPECT_EQ(said, 1) << r.err;
         } else {
             const std::size_t at = r.err.find(c.says);
             EXPECT_NE(at, std::string::npos) << r.err;

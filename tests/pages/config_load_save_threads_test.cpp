@@ -631,10 +631,15 @@ TEST_F(ConfigLoadSave, ASettingsFileThatCannotBeReadStartsTheWindowWithDefaults)
         EXPECT_EQ(page().chipCombo()->currentText(), "SOLVAN");
         EXPECT_EQ(page().speedEdit()->text(), "1");
         EXPECT_EQ(page().buzzerCombo()->currentText(), "ON");
-        const QStringList said = logLines().filter(QStringLiteral("The settings file "));
+        // What is no regular file the search passes over; the reader refuses the rest.
+        QStringList said = logLines().filter(QStringLiteral("The settings file "));
+        const QStringList passedOver = logLines().filter(QStringLiteral(" passed over: "));
+        said += passedOver;
         if (*c.problem) {
             ASSERT_EQ(said.size(), 1) << logLines().join(u'\n').toStdString();
-            EXPECT_TRUE(said[0].contains(QLatin1String(c.problem))) << said[0].toStdString();
+            if (passedOver.isEmpty()) {
+                EXPECT_TRUE(said[0].contains(QLatin1String(c.problem))) << said[0].toStdString();
+            }
             EXPECT_TRUE(logHasColored(said[0], kLogErrorColor));
         } else {
             EXPECT_TRUE(said.isEmpty());

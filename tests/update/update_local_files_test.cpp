@@ -37,7 +37,7 @@ TEST(UpgradeLocalFiles, ALocalDescriptionThatCannotBeReadCountsAsNone)
 
 TEST(UpgradeLocalFiles, AListedNameThatIsNoReadableFileIsReportedAsAdded)
 {
-    const QByteArray remote = "<update><file name='x' version='1'/></update>";
+    const QByteArray remote = "<update><file name='x' version='1' sha256='" + QByteArray(64, 'a') + "'/></update>";
     for (const hostile::Case& c : hostile::cases()) {
         SCOPED_TRACE(c.name);
         if (c.kind == hostile::Kind::DevZero || c.kind == hostile::Kind::TooLarge || c.kind == hostile::Kind::Empty

@@ -105,7 +105,7 @@ TEST_F(UpdaterGuards, NothingIsWrittenThroughALinkToAFolderOutsideTheProgramFold
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.setFile(QString::fromLatin1(c.file), "added");
-        server.setDescription(description("<file name='" + c.file + "' version='1'/>"));
+        server.setDescription(description("<file name='" + c.file + "' version='1' sha256='" + sha256Hex("added") + "'/>"));
 
         QByteArray output;
         start(first);
@@ -123,6 +123,7 @@ TEST_F(UpdaterGuards, ASecondUpdaterInTheSameFolderGivesWayToTheFirst)
 {
     // The first one holds the folder while its description is on its way.
     server.setFile(QStringLiteral("update.xml"), LocalHttpServer::Answer{200, description(), true, 3000});
+    server.setFile(QStringLiteral("update.xml.sig"), testsigning::signDescription(description()));
     start(first);
     ASSERT_TRUE(testsupport::waitUntil([&] { return server.requests().size() == 1; }, 20000))
         << "the first updater never asked for the description";
@@ -149,7 +150,12 @@ protected:
     {
         writeFile(QStringLiteral("data.bin"), kOldData);
         writeFile(QStringLiteral("update.xml"), kLocalDescription);
-        server.setDescription("<update><file name='data.bin' version='2'/></update>");
+    }
+
+    // data.bin at version 2 with the hash of `body`.
+    static QByteArray descriptionOf(const QByteArray& body)
+    {
+        return "<update><file name='data.bin' version='2' sha256='" + sha256Hex(body) + "'/></update>";
     }
 
     // Runs a job over the program folder to its end: ok and message.
@@ -159,6 +165,7 @@ protected:
         options.programFolder = folder;
         options.baseUrl = server.baseUrl() + u'/';
         options.maxFileBytes = kLimit;
+        options.trust = environment().trust;
         options.transferTimeoutMs = transferTimeoutMs;
         UpdaterJob job(options);
         QSignalSpy finished(&job, &UpdaterJob::finished);
@@ -203,6 +210,7 @@ TEST_F(UpdaterSizeLimit, AFileUpToTheLimitIsTakenAndOneByteMoreIsNot)
         LocalHttpServer::Answer answer{200, body};
         answer.sendLength = c.sendLength;
         server.setFile(QStringLiteral("data.bin"), answer);
+        server.setDescription(descriptionOf(body));
 
         const auto [ok, message] = runJob();
         EXPECT_EQ(ok, c.ok) << message.toStdString();
@@ -224,6 +232,7 @@ TEST_F(UpdaterSizeLimit, AnAnnouncedLengthPastTheLimitIsRefusedWithoutWaitingFor
     LocalHttpServer::Answer answer{200, QByteArray(1000, 'd')};
     answer.announcedLength = qint64(1) << 30;
     server.setFile(QStringLiteral("data.bin"), answer);
+    server.setDescription(descriptionOf(answer.body));
 
     QElapsedTimer elapsed;
     elapsed.start();
