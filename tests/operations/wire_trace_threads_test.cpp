@@ -72,6 +72,7 @@ TEST_F(WireTraceThreads, ConfigSaveTraceIsWhatEachWriterSawLineForLine)
     ASSERT_NE(session->reopenWriters(), 0);
     ASSERT_TRUE(session->startOperation(Operation::ConfigSave, {0, 1, 2}, ConfigSaveMiddle(job), report));
     ASSERT_TRUE(testsupport::waitUntil([&] { return report.finished(); }, 10000));
+    ASSERT_TRUE(waitIdle()); // the session ends the operation after its report's last word
     for (int dev = 0; dev < 3; ++dev)
         ASSERT_EQ(report.statusTexts(dev).back(), "Config Save - OK!") << dev;
 
@@ -128,6 +129,7 @@ TEST_F(WireTraceThreads, ConfigSaveTraceIsWhatEachWriterSawLineForLine)
     ASSERT_NE(session->reopenWriters(), 0);
     ASSERT_TRUE(session->startOperation(Operation::ConfigSave, {0}, ConfigSaveMiddle(job), report));
     ASSERT_TRUE(testsupport::waitUntil([&] { return report.finished(); }, 10000));
+    ASSERT_TRUE(waitIdle()); // the session ends the operation after its report's last word
     EXPECT_EQ(lines().size(), traced);
 }
 
