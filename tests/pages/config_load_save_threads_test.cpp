@@ -246,7 +246,8 @@ TEST_F(ConfigLoadSave, NamesTheListCannotHoldAreReported)
     start();
     ASSERT_TRUE(load());
     EXPECT_EQ(rows().GetRowCount(), 100);
-    EXPECT_TRUE(logHas("\t +  Dev01: 4 file names beyond the first 100 are not listed!"));
+    // Red: the page does not show every stored file, and the user must see it.
+    EXPECT_TRUE(logHasColored(QStringLiteral("\t +  Dev01: 4 file names beyond the first 100 are not listed!"), kRed));
 }
 
 TEST_F(ConfigLoadSave, NoWriterOrNoOpenGivesTheLineAndTheBoxAndChangesNothing)
