@@ -219,9 +219,12 @@ check "Package is $NAME" test "$(field Package)" = "$NAME"
 check "conffiles lists /$SETTINGS alone" test "$(cat "$CONTROL/conffiles" 2>/dev/null)" = "/$SETTINGS"
 depends=$(field Depends)
 echo "Depends: $depends"
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libusb-1.0-0 libusb-0.1-4 libudev1 libsystemd0 libssl3; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libusb-1.0-0 libusb-0.1-4 libudev1 libssl3; do
   check "Depends names $lib with a version" bash -c '[[ ", $1" == *", $2 (>= "* ]]' _ "$depends" "$lib"
 done
+# libsystemd's symbols file dates the journal calls before any release, so
+# dpkg-shlibdeps names it without a version.
+check "Depends names libsystemd0" bash -c '[[ ", $1," == *", libsystemd0"[,\ ]* ]]' _ "$depends"
 
 # Maintainer scripts: executable shell scripts that stop on errors, reload
 # udev only where it runs, and never fail the installation when udevadm does.
