@@ -163,7 +163,8 @@ protected:
     {
         UpdaterJob::Options options;
         options.programFolder = folder;
-        options.baseUrl = server.baseUrl() + u'/';
+        // The address the rig's settings file gives, as the updater reads it.
+        options.baseUrl = updateBaseUrl(path(QString::fromLatin1(kSettingsFileName)));
         options.maxFileBytes = kLimit;
         options.trust = environment().trust;
         options.transferTimeoutMs = transferTimeoutMs;
