@@ -123,8 +123,13 @@ TEST_F(WindowOperationThreads, ClosingWhileWritersWorkAsksAndOnYesEndsWithinOneT
     ASSERT_TRUE(testsupport::waitUntil([&] { return !window->isVisible(); }, 3000));
     EXPECT_LT(elapsed.elapsed(), 400 + 300) << "within one transfer time-out";
     EXPECT_EQ(window->session().workingWriters(), 0);
-    for (int row = 0; row < 2; ++row)
-        EXPECT_EQ(list().StatusText(row), "Error!") << "an interrupted writer is not reported as done";
+    // Stopped between two transfers ("Error!") or cut in the middle of one,
+    // whose read then fails ("ReadUSB Error!"): never done.
+    for (int row = 0; row < 2; ++row) {
+        const std::string status = list().StatusText(row);
+        EXPECT_TRUE(status == "Error!" || status == "ReadUSB Error!")
+            << status << ": an interrupted writer is not reported as done";
+    }
 }
 
 TEST_F(WindowOperationThreads, WindowDestroyedWhileWritersWorkNeitherCrashesNorHangs)
