@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <QToolTip>
 
-#include "app/ContactList.h"
+#include "widgets/ContactList.h"
 
 #include <cstdio>
 
@@ -31,10 +31,13 @@
 #include "DemoPanel.h"
 #include "app/Application.h"
 #include "pages/CTab_ConfigSave.h"
-#include "app/COptionTabCtrl.h"
+#include "widgets/COptionTabCtrl.h"
 #include "pages/CTab_KestoFormat.h"
 
 namespace {
+
+// The demo's window, from its making until it goes.
+CVREN_KESTO_CONFIGURATORDlg* demoWindow = nullptr;
 
 void printFiles(DemoBench& bench, const char* when)
 {
@@ -46,7 +49,7 @@ void printFiles(DemoBench& bench, const char* when)
 
 void saveWindow(const QString& file)
 {
-    if (CVREN_KESTO_CONFIGURATORDlg* window = mainWindow()) {
+    if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow) {
         const bool saved = window->grab().save(file);
         std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
         std::fflush(stdout);
@@ -57,7 +60,7 @@ void saveWindow(const QString& file)
 void initializeWithScreenshots(DemoBench& bench, DemoPanel& panel, const QString& dir)
 {
     QTimer::singleShot(1500, &panel, [&bench, &panel, dir] {
-        CVREN_KESTO_CONFIGURATORDlg* window = mainWindow();
+        CVREN_KESTO_CONFIGURATORDlg* window = demoWindow;
         if (!window)
             return;
         printFiles(bench, "before");
@@ -113,7 +116,7 @@ int main(int argc, char** argv)
     DemoPanel panel(bench);
     // Beside the main window, once it is placed.
     QTimer::singleShot(0, &panel, [&panel] {
-        if (CVREN_KESTO_CONFIGURATORDlg* window = mainWindow())
+        if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
             panel.move(window->frameGeometry().right() + 12, window->frameGeometry().top());
         panel.show();
     });
@@ -123,20 +126,20 @@ int main(int argc, char** argv)
     if (!configShots.isEmpty()) {
         auto grab = [](const QString& file) { QGuiApplication::primaryScreen()->grabWindow(0).save(file); };
         QTimer::singleShot(1500, &panel, [] {
-            if (CVREN_KESTO_CONFIGURATORDlg* window = mainWindow())
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
                 window->configPage()->OnConfigLoad();
         });
         QTimer::singleShot(3500, &panel, [grab, configShots, &panel] {
             grab(configShots + QStringLiteral("-load.png"));
             panel.select(2);
-            if (CVREN_KESTO_CONFIGURATORDlg* window = mainWindow()) {
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow) {
                 window->configPage()->speedSlider()->setValue(8); // an edit the save carries
                 window->configPage()->OnConfigSave();
             }
         });
         QTimer::singleShot(6000, &panel, [grab, configShots] {
             grab(configShots + QStringLiteral("-save.png"));
-            if (CVREN_KESTO_CONFIGURATORDlg* window = mainWindow())
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
                 window->close();
             QCoreApplication::quit();
         });
@@ -146,11 +149,11 @@ int main(int argc, char** argv)
         tooltipShot = args[i + 1];
     if (!tooltipShot.isEmpty()) {
         QTimer::singleShot(1500, &panel, [] {
-            if (CVREN_KESTO_CONFIGURATORDlg* window = mainWindow())
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
                 window->configPage()->OnConfigLoad();
         });
         QTimer::singleShot(3500, &panel, [] {
-            CVREN_KESTO_CONFIGURATORDlg* window = mainWindow();
+            CVREN_KESTO_CONFIGURATORDlg* window = demoWindow;
             if (!window || window->contactList()->GetRowCount() == 0)
                 return;
             ContactList* list = window->contactList();
@@ -160,7 +163,7 @@ int main(int argc, char** argv)
         });
         QTimer::singleShot(4500, &panel, [tooltipShot] {
             QGuiApplication::primaryScreen()->grabWindow(0).save(tooltipShot);
-            if (CVREN_KESTO_CONFIGURATORDlg* window = mainWindow())
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
                 window->close();
             QCoreApplication::quit();
         });
@@ -174,13 +177,15 @@ int main(int argc, char** argv)
         });
         QTimer::singleShot(4500, &panel, [screenshot] {
             QGuiApplication::primaryScreen()->grabWindow(0).save(screenshot);
-            if (CVREN_KESTO_CONFIGURATORDlg* window = mainWindow())
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
                 window->close();
             QCoreApplication::quit();
         });
     }
     if (!initShots.isEmpty())
         initializeWithScreenshots(bench, panel, initShots);
+    MainWindowEnvironment environment = bench.environment();
+    environment.windowMade = [](CVREN_KESTO_CONFIGURATORDlg* window) { demoWindow = window; };
     CVREN_KESTO_CONFIGURATORApp app;
-    return app.InitInstance(bench.environment(), CVREN_KESTO_CONFIGURATORDlg::caption() + QStringLiteral(" demo"));
+    return app.InitInstance(std::move(environment), CVREN_KESTO_CONFIGURATORDlg::caption() + QStringLiteral(" demo"));
 }

@@ -17,9 +17,9 @@
 
 #include "EmulatedNotifier.h"
 #include "EmulatedTransport.h"
-#include "app/ContactList.h"
+#include "widgets/ContactList.h"
 #include "app/MainWindow.h"
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 #include "recording.h"
 #include "test_support.h"
 

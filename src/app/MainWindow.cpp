@@ -23,20 +23,21 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppIcon.h"
+#include "widgets/AppIcon.h"
 #include "core/AuditLog.h"
-#include "app/COptionTabCtrl.h"
+#include "widgets/COptionTabCtrl.h"
 #include "core/CodePage.h"
-#include "app/ContactList.h"
-#include "app/DialogUnits.h"
-#include "app/MessageLogPane.h"
-#include "app/QtMessageBoxes.h"
-#include "app/TabImages.h"
-#include "app/WaitProgressDelegate.h"
-#include "app/WindowPlacement.h"
+#include "widgets/ContactList.h"
+#include "widgets/DialogUnits.h"
+#include "widgets/MessageLogPane.h"
+#include "widgets/QtMessageBoxes.h"
+#include "widgets/TabImages.h"
+#include "widgets/WaitProgressDelegate.h"
+#include "widgets/WindowPlacement.h"
 #include "config/SettingsFile.h"
 #include "pages/CTab_ConfigSave.h"
 #include "pages/CTab_KestoFormat.h"
+#include "pages/PageHost.h"
 #include "transport/LibUsbTransport.h"
 #include "transport/UdevDeviceNotifier.h"
 #include "transport/WinUsbTransport.h"
@@ -47,8 +48,6 @@
 #include "writer/KestoWire.h"
 
 namespace {
-
-CVREN_KESTO_CONFIGURATORDlg* theMainWindow = nullptr;
 
 // "VREN_KESTO_CONFIGURATOR" and the Korean for "information", with its accelerator.
 constexpr const char* kAboutMenuText = "VREN_KESTO_CONFIGURATOR \xC1\xA4\xBA\xB8(&A)...";
@@ -96,10 +95,23 @@ private:
     CVREN_KESTO_CONFIGURATORDlg& window_;
 };
 
-CVREN_KESTO_CONFIGURATORDlg* mainWindow()
-{
-    return theMainWindow;
-}
+// The pages' view of the window.
+class CVREN_KESTO_CONFIGURATORDlg::Host : public PageHost {
+public:
+    explicit Host(CVREN_KESTO_CONFIGURATORDlg& window) : window_(window) {}
+
+    MessageLog& log() override { return *window_.messageLog_; }
+    MessageBoxes& boxes() override { return *window_.boxes_; }
+    WriterSession& session() override { return *window_.session_; }
+    bool runOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
+                      const std::string& sentSha256) override
+    {
+        return window_.runOperation(operation, devices, std::move(middle), sentSha256);
+    }
+
+private:
+    CVREN_KESTO_CONFIGURATORDlg& window_;
+};
 
 QString CVREN_KESTO_CONFIGURATORDlg::caption()
 {
@@ -154,8 +166,8 @@ CVREN_KESTO_CONFIGURATORDlg::~CVREN_KESTO_CONFIGURATORDlg()
     // them (one transfer at most) before the panes they report to go.
     session_.reset();
     messageLog_->setAuditLog(nullptr);
-    if (theMainWindow == this)
-        theMainWindow = nullptr;
+    if (environment_.windowMade)
+        environment_.windowMade(nullptr);
 }
 
 void CVREN_KESTO_CONFIGURATORDlg::buildLayout()
@@ -204,8 +216,9 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
     // 3. Icon.
     setWindowIcon(makeAppIcon());
 
-    // 4. The global reference.
-    theMainWindow = this;
+    // 4. Whoever started the program learns of its window.
+    if (environment_.windowMade)
+        environment_.windowMade(this);
 
     // 5. Program directory and settings file.
     const QString executable = environment_.executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
@@ -239,12 +252,10 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
 
     // 11. Tabs and pages.
     tabCtrl_->setImageList(makeTabImages());
-    configPage_ = new CTab_ConfigSave(tabCtrl_);
-    configPage_->setServices(*messageLog_, *boxes_);
-    configPage_->watchSession(*session_);
+    host_ = std::make_unique<Host>(*this);
+    configPage_ = new CTab_ConfigSave(host_.get(), tabCtrl_);
     tabCtrl_->AddPage(QStringLiteral("Config Load/Save"), 1, configPage_);
-    initPage_ = new CTab_KestoFormat(tabCtrl_);
-    initPage_->watchSession(*session_);
+    initPage_ = new CTab_KestoFormat(host_.get(), tabCtrl_);
     tabCtrl_->AddPage(QStringLiteral("Kesto Initial"), 0, initPage_);
     tabCtrl_->setSelectedColour(QColor(0, 0, 255));
     tabCtrl_->setHotColour(QColor(255, 128, 0));

@@ -67,6 +67,9 @@ struct MainWindowEnvironment {
     QString systemSettingsFolder = QString::fromLatin1(kSystemSettingsFolder);
     // The local time of each log file line, and so its day. Empty: the real clock.
     std::function<QDateTime()> logClock;
+    // Told of the window once it is made, and with nullptr as it goes, so a
+    // program that runs the start-up (the demo bench) can reach its window.
+    std::function<void(class CVREN_KESTO_CONFIGURATORDlg*)> windowMade;
 };
 
 class CVREN_KESTO_CONFIGURATORDlg : public QDialog {
@@ -137,6 +140,7 @@ protected:
 private:
     class ListView;
     class Report;
+    class Host;
 
     void buildLayout();
     void fillTransport();
@@ -162,6 +166,7 @@ private:
     QString trafficFile_; // the trace being recorded; empty: none
     std::unique_ptr<ListView> listView_;
     std::unique_ptr<Report> report_;
+    std::unique_ptr<Host> host_; // what the pages get from the window
     std::unique_ptr<WriterSession> session_;
     std::int32_t osVersionCode_ = kOsCodeOther;
     BackendKind backendKind_ = BackendKind::WinUsb;
@@ -181,7 +186,3 @@ private:
     QString settingsFilePath_;
     bool initialised_ = false;
 };
-
-// The one reference through which pages and workers reach the main window.
-// Written once at start-up, read afterwards.
-CVREN_KESTO_CONFIGURATORDlg* mainWindow();

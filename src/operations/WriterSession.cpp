@@ -429,6 +429,20 @@ std::int32_t WriterSession::reopenWriters()
     return usbTransport_.OpenAllDevices();
 }
 
+const char* WriterSession::reopenForOperation()
+{
+    const char* problem = nullptr;
+    if (reopenWriters() == 0)
+        problem = "Cannot Open SOLVAN USB Device!";
+    else if (listedCount <= 0)
+        problem = "No Contact SOLVAN USB Device!";
+    if (problem) {
+        for (int i = 0; i < kMaxDevices; ++i)
+            usbTransport_.CloseDevice(i);
+    }
+    return problem;
+}
+
 bool WriterSession::startOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
                                    OperationReport& report)
 {

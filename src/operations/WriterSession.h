@@ -117,6 +117,12 @@ public:
     // first. What OpenAllDevices returned: nonzero on success.
     std::int32_t reopenWriters();
 
+    // The step before every operation of the pages: reopens the writers and
+    // says why they cannot be used ("Cannot Open SOLVAN USB Device!", "No
+    // Contact SOLVAN USB Device!"), closing every entry again then, since
+    // nothing will run on them. nullptr: the writers are open.
+    const char* reopenForOperation();
+
     // Starts a device operation on the listed device indexes (opened by
     // reopenWriters just before). False, and
     // nothing started, while a relisting or another operation runs, or with

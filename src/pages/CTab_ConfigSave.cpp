@@ -20,10 +20,9 @@
 #include <functional>
 
 #include "core/CodePage.h"
-#include "app/DialogUnits.h"
-#include "app/ContactList.h"
-#include "app/MainWindow.h"
-#include "app/MessageLogPane.h"
+#include "operations/WriterSession.h"
+#include "pages/PageHost.h"
+#include "widgets/DialogUnits.h"
 #include "core/MessageBoxes.h"
 #include "config/ChipTable.h"
 #include "config/ConfigBuilder.h"
@@ -126,11 +125,14 @@ QPushButton* makeButton(QWidget* parent, const DialogUnits& du, const QString& t
 
 } // namespace
 
-CTab_ConfigSave::CTab_ConfigSave(QWidget* parent)
+CTab_ConfigSave::CTab_ConfigSave(PageHost* host, QWidget* parent)
     : QWidget(parent)
     , poster_(std::make_unique<Poster>())
+    , host_(host)
 {
     buildControls();
+    if (host_)
+        watchSession(host_->session());
 }
 
 void CTab_ConfigSave::buildControls()
@@ -247,17 +249,15 @@ void CTab_ConfigSave::setServices(MessageLog& log, MessageBoxes& boxes)
 
 MessageLog* CTab_ConfigSave::log() const
 {
-    if (log_)
-        return log_;
-    return mainWindow() ? mainWindow()->messageLog() : nullptr;
+    return host_ ? &host_->log() : log_;
 }
 
 void CTab_ConfigSave::showBox(const std::string& text)
 {
-    if (boxes_)
+    if (host_)
+        host_->boxes().information(text);
+    else if (boxes_)
         boxes_->information(text);
-    else if (mainWindow())
-        mainWindow()->boxes().information(text);
 }
 
 void CTab_ConfigSave::keyPressEvent(QKeyEvent* event)
@@ -675,28 +675,9 @@ void CTab_ConfigSave::GiveControlsBack(const ControlsBack& controls)
 
 // ------------------------------------------------------------ actions
 
-bool CTab_ConfigSave::reopenWriters()
-{
-    CVREN_KESTO_CONFIGURATORDlg* window = mainWindow();
-    if (!window)
-        return false;
-    const char* problem = nullptr;
-    if (window->session().reopenWriters() == 0)
-        problem = "Cannot Open SOLVAN USB Device!";
-    else if (window->session().listedCount == 0)
-        problem = "No Contact SOLVAN USB Device!";
-    if (!problem)
-        return true;
-    if (MessageLog* l = log())
-        l->LogColored(kLogErrorColor, "%s\r\n", problem);
-    showBox(problem);
-    return false;
-}
-
 bool CTab_ConfigSave::OnConfigLoad()
 {
-    CVREN_KESTO_CONFIGURATORDlg* window = mainWindow();
-    if (!window || window->operationRunning() || !reopenWriters())
+    if (!host_ || host_->session().busy() || !host_->reopenWritersOrRefuse())
         return false;
 
     list_->RemoveAllRows();
@@ -710,26 +691,26 @@ bool CTab_ConfigSave::OnConfigLoad()
     auto deliver = [this](ConfigLoadResult result) {
         poster_->post([this, result = std::move(result)] { ApplyConfigLoad(result); });
     };
-    return window->runOperation(Operation::ConfigLoad, {0}, ConfigLoadMiddle(std::move(job), std::move(deliver)));
+    return host_->runOperation(Operation::ConfigLoad, {0}, ConfigLoadMiddle(std::move(job), std::move(deliver)));
 }
 
 bool CTab_ConfigSave::OnConfigSave()
 {
-    CVREN_KESTO_CONFIGURATORDlg* window = mainWindow();
-    if (!window || window->operationRunning())
+    if (!host_ || host_->session().busy())
         return false;
     if (const std::string problem = ConfigSaveProblem(); !problem.empty()) {
         showBox(problem);
         return false;
     }
-    if (!reopenWriters())
+    if (!host_->reopenWritersOrRefuse())
         return false;
 
-    const std::vector<int> devices = window->session().enabledWriters();
+    WriterSession& session = host_->session();
+    const std::vector<int> devices = session.enabledWriters();
     if (devices.empty()) {
         // Nothing would ever end a save that started no writer.
         for (int i = 0; i < kMaxDevices; ++i)
-            window->session().transport().CloseDevice(i);
+            session.transport().CloseDevice(i);
         static constexpr const char* kNoneChecked =
             "No writer is checked in the Contact List: nothing was saved.";
         if (MessageLog* l = log())
@@ -751,7 +732,7 @@ bool CTab_ConfigSave::OnConfigSave()
         l->LogText(">> VREN Kesto Config Save - START <<\r\n");
     // The record of each writer's result names the exact text it was sent.
     const std::string sha256 = sentTextSha256(job->lines);
-    return window->runOperation(Operation::ConfigSave, devices, ConfigSaveMiddle(std::move(job)), sha256);
+    return host_->runOperation(Operation::ConfigSave, devices, ConfigSaveMiddle(std::move(job)), sha256);
 }
 
 void CTab_ConfigSave::LoadPreviousSettings(const SettingsFile& file)
@@ -868,8 +849,7 @@ bool CTab_ConfigSave::ConfigFileActionsAllowed() const
 {
     if (configLoadRunning || configSaveRunning)
         return false;
-    const CVREN_KESTO_CONFIGURATORDlg* window = mainWindow();
-    return !window || !window->operationRunning();
+    return !host_ || !host_->session().busy();
 }
 
 void CTab_ConfigSave::reportFileProblem(const std::string& logLine, const std::string& boxText)

@@ -28,6 +28,7 @@ class CXListCtrl;
 class SettingsFile;
 class MessageBoxes;
 class MessageLog;
+class PageHost;
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -45,10 +46,12 @@ public:
     // The target list's columns.
     enum Column { ColEn = 0, ColTarget = 1, ColFat = 2, ColSectorNo = 3, ColFileName = 4 };
 
-    explicit CTab_ConfigSave(QWidget* parent = nullptr);
+    // `host`: the window's log, boxes, writer session and operation start.
+    // Without one (the page's rules tested or shown alone) nothing reaches a
+    // writer, and log lines and boxes go where setServices says.
+    explicit CTab_ConfigSave(PageHost* host = nullptr, QWidget* parent = nullptr);
 
-    // Where the page writes log lines and shows message boxes. Until set, the
-    // main window's are used (when there is one).
+    // Where a page without a host writes log lines and shows message boxes.
     void setServices(MessageLog& log, MessageBoxes& boxes);
 
     // --- rules of the settings and the target list
@@ -210,13 +213,11 @@ private:
     void OnOpenConfigFileChosen();
     void OnSaveConfigFileChosen();
     MessageLog* log() const;
-    // Closes all entries and opens all writers; false (after the log line and
-    // the box) when none can be used.
-    bool reopenWriters();
 
     // Workers hand their results to the page through it; the window stops
     // its workers before its pages go.
     std::unique_ptr<Poster> poster_;
+    PageHost* host_ = nullptr;
     MessageLog* log_ = nullptr;
     MessageBoxes* boxes_ = nullptr;
     QString configFileFolder_; // where the file dialogs open next

@@ -7,21 +7,14 @@
 #include <numeric>
 #include <vector>
 
-#include "app/DialogUnits.h"
-#include "app/MainWindow.h"
-#include "app/MessageLogPane.h"
 #include "core/MessageBoxes.h"
 #include "operations/KestoInitialWorker.h"
+#include "operations/WriterSession.h"
+#include "pages/PageHost.h"
+#include "widgets/DialogUnits.h"
 
-namespace {
-
-constexpr const char* kCannotOpen = "Cannot Open SOLVAN USB Device!";
-constexpr const char* kNoContact = "No Contact SOLVAN USB Device!";
-
-} // namespace
-
-CTab_KestoFormat::CTab_KestoFormat(QWidget* parent)
-    : QWidget(parent)
+CTab_KestoFormat::CTab_KestoFormat(PageHost* host, QWidget* parent)
+    : QWidget(parent), host_(host)
 {
     setFont(DialogUnits::dialogFont());
     const DialogUnits du(font());
@@ -32,40 +25,24 @@ CTab_KestoFormat::CTab_KestoFormat(QWidget* parent)
     run_->setAutoDefault(false);
     run_->setGeometry(du.rect(35, 51, 166, 34));
     connect(run_, &QPushButton::clicked, this, &CTab_KestoFormat::OnInitialRun);
+    if (host_)
+        watchSession(host_->session());
 }
 
 void CTab_KestoFormat::OnInitialRun()
 {
-    CVREN_KESTO_CONFIGURATORDlg* window = mainWindow();
     // A click while the writers are busy is swallowed by the window; the
     // keyboard can still press the button, and must not close writers under
     // a relisting or another operation.
-    if (!window || window->operationRunning())
+    if (!host_ || host_->session().busy())
         return;
-    if (!window->boxes().askYesNo(kConfirmText, kConfirmCaption))
+    if (!host_->boxes().askYesNo(kConfirmText, kConfirmCaption))
+        return;
+    if (!host_->reopenWritersOrRefuse())
         return;
 
-    WriterSession& session = window->session();
-    // Nothing is going to run on the writers: they are not kept open.
-    auto closeAll = [&] {
-        for (int i = 0; i < kMaxDevices; ++i)
-            session.transport().CloseDevice(i);
-    };
-    auto refuse = [&](const char* text) {
-        closeAll();
-        window->messageLog()->LogColored(kLogErrorColor, "%s\r\n", text);
-        window->boxes().information(text);
-    };
-    if (session.reopenWriters() == 0) {
-        refuse(kCannotOpen);
-        return;
-    }
-    const int listed = session.listedCount;
-    if (listed <= 0) {
-        refuse(kNoContact);
-        return;
-    }
-    const int workers = std::min(listed, kMaxDevices);
+    WriterSession& session = host_->session();
+    const int workers = std::min(int(session.listedCount), kMaxDevices);
     // A writer opened but not listed (plugged in since) gets no worker, so
     // nothing would close it.
     for (int i = workers; i < kMaxDevices; ++i)
@@ -73,8 +50,10 @@ void CTab_KestoFormat::OnInitialRun()
     std::vector<int> devices(std::size_t(workers), 0);
     std::iota(devices.begin(), devices.end(), 0);
     // Disables the button and sets initRunning until the last worker is done.
-    if (!window->runOperation(Operation::Initialization, devices, KestoInitialWorker(*clock_)))
-        closeAll();
+    if (!host_->runOperation(Operation::Initialization, devices, KestoInitialWorker(*clock_))) {
+        for (int i = 0; i < kMaxDevices; ++i)
+            session.transport().CloseDevice(i);
+    }
 }
 
 void CTab_KestoFormat::DisableOperationControls()

@@ -10,6 +10,7 @@
 #include "operations/OperationFlag.h"
 #include "operations/OperationReport.h"
 
+class PageHost;
 class QKeyEvent;
 class QPushButton;
 
@@ -23,7 +24,9 @@ public:
     static constexpr const char* kConfirmText =
         "VREN Kesto's FileSystem will be initialized!\r\nWill you execute VREN Kesto Initialization?";
 
-    explicit CTab_KestoFormat(QWidget* parent = nullptr);
+    // `host`: the window's log, boxes, writer session and operation start;
+    // without one (a page shown alone) the button does nothing.
+    explicit CTab_KestoFormat(PageHost* host = nullptr, QWidget* parent = nullptr);
 
     // The clock the writers' waits are measured by; it must outlive every run
     // started with it. The machine's steady clock unless a test sets its own.
@@ -50,6 +53,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    PageHost* host_ = nullptr;
     QPushButton* run_ = nullptr; // 1085
     const Clock* clock_ = &Clock::steady();
 };

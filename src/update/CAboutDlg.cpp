@@ -9,10 +9,10 @@
 
 #include <cstdio>
 
-#include "app/AppIcon.h"
+#include "widgets/AppIcon.h"
 #include "core/CodePage.h"
-#include "app/DialogUnits.h"
-#include "app/WindowPlacement.h"
+#include "widgets/DialogUnits.h"
+#include "widgets/WindowPlacement.h"
 #include "update/UpdateBoxes.h"
 #include "update/UpdateDescription.h"
 

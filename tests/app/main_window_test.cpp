@@ -18,10 +18,10 @@
 
 #include "EmulatedTransport.h"
 #include "app/Application.h"
-#include "app/COptionTabCtrl.h"
-#include "app/ContactList.h"
+#include "widgets/COptionTabCtrl.h"
+#include "widgets/ContactList.h"
 #include "app/MainWindow.h"
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 #include "app/SingleInstance.h"
 #include "pages/CTab_ConfigSave.h"
 #include "pages/CTab_KestoFormat.h"

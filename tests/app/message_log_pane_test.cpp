@@ -1,4 +1,4 @@
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 
 #include "pane_contents.h"
 

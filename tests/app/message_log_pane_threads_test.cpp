@@ -1,5 +1,5 @@
 #include "core/CodePage.h"
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 
 #include "pane_contents.h"
 #include "test_support.h"

@@ -1,5 +1,5 @@
-#include "app/COptionTabCtrl.h"
-#include "app/TabImages.h"
+#include "widgets/COptionTabCtrl.h"
+#include "widgets/TabImages.h"
 
 #include "test_support.h"
 

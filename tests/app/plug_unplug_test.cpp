@@ -11,9 +11,9 @@
 
 #include "EmulatedNotifier.h"
 #include "EmulatedTransport.h"
-#include "app/ContactList.h"
+#include "widgets/ContactList.h"
 #include "app/MainWindow.h"
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 #include "pages/CTab_ConfigSave.h"
 #include "pages/CTab_KestoFormat.h"
 #include "pane_contents.h"

@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include "app/QtMessageBoxes.h"
+#include "widgets/QtMessageBoxes.h"
 
 namespace {
 

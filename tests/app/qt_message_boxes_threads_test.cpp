@@ -1,4 +1,4 @@
-#include "app/QtMessageBoxes.h"
+#include "widgets/QtMessageBoxes.h"
 
 #include "test_support.h"
 

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 
 #include "EmulatedTransport.h"
-#include "app/ContactList.h"
+#include "widgets/ContactList.h"
 #include "app/MainWindow.h"
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 #include "recording.h"
 #include "window_rig.h"
 

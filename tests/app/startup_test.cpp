@@ -15,7 +15,7 @@
 
 #include "app/PlatformVersion.h"
 #include "app/SingleInstance.h"
-#include "app/WindowPlacement.h"
+#include "widgets/WindowPlacement.h"
 #include "recording.h"
 #include "test_support.h"
 #include "transport/TransportBackend.h"

@@ -9,9 +9,9 @@
 #include <QMenu>
 #include <QRegularExpression>
 
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 #include "fake_clock.h"
-#include "app/WaitProgressDelegate.h"
+#include "widgets/WaitProgressDelegate.h"
 #include "pages/CTab_KestoFormat.h"
 #include "window_rig.h"
 

@@ -23,7 +23,7 @@
 
 #include "EmulatedNotifier.h"
 #include "EmulatedTransport.h"
-#include "app/ContactList.h"
+#include "widgets/ContactList.h"
 #include "app/MainWindow.h"
 #include "core/MessageBoxes.h"
 

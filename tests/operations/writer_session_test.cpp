@@ -174,4 +174,36 @@ TEST_F(WriterSessionTest, NothingStartsWithoutWritersOrWhileSomethingRuns)
     EXPECT_EQ(report.statusTexts(0), std::vector<std::string>{"Config Save - OK!"});
 }
 
+// Every operation of the pages starts with this step: it says why the
+// writers cannot be used, and then leaves no entry open, since nothing will
+// run on them.
+TEST_F(WriterSessionTest, TheStepBeforeAnOperationSaysWhyTheWritersCannotBeUsed)
+{
+    struct Case {
+        const char* name;
+        int listed;       // writers on the bus at the relisting
+        int pluggedSince; // plugged in afterwards, never listed
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"no writer at all", 0, 0, "Cannot Open SOLVAN USB Device!"},
+        {"a writer plugged in after an empty listing", 0, 1, "No Contact SOLVAN USB Device!"},
+        {"a listed writer", 1, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.reset();
+        for (const auto& w : writers)
+            bus.unplug(w);
+        writers.clear();
+        plugWriters(c.listed);
+        start();
+        plugWriters(c.pluggedSince);
+
+        const char* problem = session->reopenForOperation();
+        EXPECT_STREQ(problem, c.problem);
+        EXPECT_EQ(session->deviceTable().isOpen(0), c.problem == nullptr);
+    }
+}
+
 } // namespace

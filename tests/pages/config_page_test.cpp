@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/CodePage.h"
-#include "app/DialogUnits.h"
+#include "widgets/DialogUnits.h"
 #include "config/ConfigText.h"
 #include "pages/CTab_ConfigSave.h"
 #include "recording.h"

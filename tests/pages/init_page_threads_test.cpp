@@ -12,8 +12,8 @@
 #include <functional>
 #include <ostream>
 
-#include "app/COptionTabCtrl.h"
-#include "app/DialogUnits.h"
+#include "widgets/COptionTabCtrl.h"
+#include "widgets/DialogUnits.h"
 #include "fake_clock.h"
 #include "pages/CTab_KestoFormat.h"
 #include "window_rig.h"

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "EmulatedWriter.h"
-#include "app/ContactList.h"
+#include "widgets/ContactList.h"
 #include "app/MainWindow.h"
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 #include "recording.h"
 #include "test_support.h"
 #include "transport/TransportBackend.h"

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "core/CodePage.h"
-#include "app/DialogUnits.h"
+#include "widgets/DialogUnits.h"
 #include "test_support.h"
 #include "update_rig.h"
 

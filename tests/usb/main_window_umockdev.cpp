@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ContactList.h"
+#include "widgets/ContactList.h"
 #include "app/MainWindow.h"
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 #include "pages/CTab_ConfigSave.h"
 #include "widgets/CXListCtrl.h"
 #include "DemoFiles.h"

@@ -28,14 +28,17 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "app/COptionTabCtrl.h"
+#include "widgets/COptionTabCtrl.h"
 #include "core/CodePage.h"
-#include "app/ContactList.h"
-#include "app/MessageLogPane.h"
+#include "widgets/ContactList.h"
+#include "widgets/MessageLogPane.h"
 #include "pages/CTab_KestoFormat.h"
 #include "scaled_clock.h"
 
 namespace {
+
+// The program's window, from its making until it goes.
+CVREN_KESTO_CONFIGURATORDlg* drivenWindow = nullptr;
 
 constexpr qint64 kGiveUpMs = 5 * 60 * 1000;
 constexpr qint64 kNoWritersMs = 30 * 1000;
@@ -56,7 +59,7 @@ private:
 
     void step()
     {
-        CVREN_KESTO_CONFIGURATORDlg* window = mainWindow();
+        CVREN_KESTO_CONFIGURATORDlg* window = drivenWindow;
         if (!window)
             return;
         if (elapsed_.elapsed() > kGiveUpMs) {
@@ -156,8 +159,10 @@ int main(int argc, char** argv)
     }
     InitializationDriver* driver = initialize ? new InitializationDriver(&qtApp, clock.get()) : nullptr;
 
+    MainWindowEnvironment environment;
+    environment.windowMade = [](CVREN_KESTO_CONFIGURATORDlg* window) { drivenWindow = window; };
     CVREN_KESTO_CONFIGURATORApp app;
-    const int rc = app.InitInstance();
+    const int rc = app.InitInstance(std::move(environment));
     if (!driver)
         return rc;
     return driver->succeeded() ? 0 : 1;

@@ -1,4 +1,4 @@
-#include "app/TabImages.h"
+#include "widgets/TabImages.h"
 
 #include <QColor>
 #include <QImage>

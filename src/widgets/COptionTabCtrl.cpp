@@ -1,4 +1,4 @@
-#include "app/COptionTabCtrl.h"
+#include "widgets/COptionTabCtrl.h"
 
 #include <QCursor>
 #include <QEnterEvent>

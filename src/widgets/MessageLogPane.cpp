@@ -1,4 +1,4 @@
-#include "app/MessageLogPane.h"
+#include "widgets/MessageLogPane.h"
 
 #include "core/AuditLog.h"
 #include "core/CodePage.h"

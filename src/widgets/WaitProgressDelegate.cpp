@@ -1,4 +1,4 @@
-#include "app/WaitProgressDelegate.h"
+#include "widgets/WaitProgressDelegate.h"
 
 #include <QPainter>
 

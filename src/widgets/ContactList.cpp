@@ -1,4 +1,4 @@
-#include "app/ContactList.h"
+#include "widgets/ContactList.h"
 
 #include <QAbstractItemView>
 #include <QStringList>
