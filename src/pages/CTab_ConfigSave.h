@@ -184,6 +184,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    static constexpr int kMinSpeed = 1;
+    static constexpr int kMaxSpeed = 10;
+
     struct RowState {
         bool enabled;
         std::int32_t target;
