@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QPointer>
 #include <QUrl>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>

@@ -54,7 +54,7 @@ struct WriterRecord {
     bool enabled = true;         // its "En" box: whether a Config Save writes it
     bool working = false;        // a worker of the running operation has not finished with it
 
-    // The status text of an ordinary row, and of a failed result.
+    // The colour of an ordinary status text (a failed result is red).
     static constexpr Rgb kStatusTextColor = rgb(0, 0, 0);
     WriterDetails details() const { return {firmwareVersion, location}; }
 };
