@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <iostream>
@@ -20,10 +19,9 @@
 #include "cli/CliReport.h"
 #include "cli/CliTerminal.h"
 #include "cli/StopOnSignal.h"
-#include "config/ConfigParser.h"
+#include "config/ConfigFile.h"
 #include "config/SettingsFile.h"
 #include "core/AuditLog.h"
-#include "core/BoundedFile.h"
 #include "core/CodePage.h"
 #include "core/MessageLog.h"
 #include "core/Poster.h"
@@ -43,22 +41,18 @@ void waitFor(const std::function<bool()>& done)
 // The lines of a config.ini file as a Config Save sends them, after the same
 // checks the page makes, and the parse a later Config Load makes. Empty
 // `problem` on success.
-std::vector<std::string> readConfigFile(const std::string& path, std::string& problem)
+std::vector<std::string> configFileLines(const std::string& path, std::string& problem)
 {
-    // Only a regular file is read, and never more than a writer holds: a
-    // FIFO or /dev/zero given by mistake must not hang or exhaust the tool.
-    const BoundedRead read = readBoundedFile(QFile::decodeName(QByteArray::fromStdString(path)),
-                                             qint64(kesto::kMaxConfigTextBytes));
-    if (read.outcome == BoundedRead::Outcome::TooLarge) {
+    const ConfigFile file = ConfigFile::read(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (file.outcome == ConfigFile::Outcome::TooLarge) {
         problem = path + " is larger than 64 KiB: not a configuration text";
         return {};
     }
-    if (!read.ok()) {
-        problem = "cannot read " + path + ": " + read.problem.toStdString();
+    if (file.outcome == ConfigFile::Outcome::Unreadable) {
+        problem = "cannot read " + path + ": " + file.problem.toStdString();
         return {};
     }
-    const QByteArray& bytes = read.bytes;
-    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    const std::string_view text = file.text;
 
     // Lines end in CR LF as the writer stores them; a bare LF (a file edited
     // here) is taken as well.
@@ -97,15 +91,8 @@ std::vector<std::string> readConfigFile(const std::string& path, std::string& pr
             return {};
         }
     }
-
-    std::string stored;
-    for (const std::string& line : lines)
-        stored.append(line).append("\r\n");
-    LogBuffer parseLog; // its line names a writer; the message here names the file
-    ConfigText configText;
-    TargetSettings settings;
-    std::vector<TargetFileEntry> entries;
-    if (ParseConfigText(stored, 0, parseLog, configText, settings, entries) != OS_SUCCESS) {
+    // The parse saw the file's own bytes: CR LF or a bare LF, its verdict is the same.
+    if (!file.ok()) {
         problem = path + " is not a configuration text the writers can load (it needs the file list, "
                          "the separator line and the settings of a config.ini)";
         return {};
@@ -181,7 +168,7 @@ int Cli::run()
     std::vector<std::string> saveLines;
     if (options_.command == CliCommand::Save) {
         std::string problem;
-        saveLines = readConfigFile(options_.configFile, problem);
+        saveLines = configFileLines(options_.configFile, problem);
         if (!problem.empty()) {
             terminal_.error(problem + "; nothing was written");
             return kCliUsage;
@@ -398,14 +385,12 @@ int Cli::load()
     bool delivered = false;
     if (operationOk && loaded.loaded) {
         if (!options_.outputFile.empty()) {
-            QSaveFile file(QString::fromStdString(options_.outputFile));
-            if (file.open(QIODevice::WriteOnly)
-                && file.write(loaded.text.data(), qint64(loaded.text.size())) == qint64(loaded.text.size())
-                && file.commit()) {
+            QString problem;
+            if (ConfigFile::write(QString::fromStdString(options_.outputFile), loaded.text, problem)) {
                 delivered = true;
                 terminal_.message("the configuration of writer 1 is in " + options_.outputFile);
             } else {
-                terminal_.error("cannot write " + options_.outputFile + ": " + file.errorString().toStdString());
+                terminal_.error("cannot write " + options_.outputFile + ": " + problem.toStdString());
             }
         } else if (!options_.json) {
             std::fwrite(loaded.text.data(), 1, loaded.text.size(), env_.out);
