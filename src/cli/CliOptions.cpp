@@ -98,6 +98,17 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
             out = args[++i];
             return true;
         };
+        // A value that names a file or a folder: an empty one would quietly mean another place.
+        auto nameValue = [&](const std::string& onceName, const std::string& name, std::string& out,
+                             const char* what) {
+            if (!once(onceName) || !value(name, out))
+                return false;
+            if (out.empty()) {
+                error = std::string("the ") + what + " name is empty";
+                return false;
+            }
+            return true;
+        };
         auto isOption = [&](const std::string& name) {
             return arg == name || (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0);
         };
@@ -124,20 +135,12 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
                 return std::nullopt;
             writersGiven = true;
         } else if (arg == "-o" || isOption("--output")) {
-            if (!once("-o/--output") || !value(arg == "-o" ? "-o" : "--output", options.outputFile))
+            if (!nameValue("-o/--output", arg == "-o" ? "-o" : "--output", options.outputFile, "output file"))
                 return std::nullopt;
-            if (options.outputFile.empty()) {
-                error = "the output file name is empty";
-                return std::nullopt;
-            }
             outputGiven = true;
         } else if (isOption("--trace")) {
-            if (!once("--trace") || !value("--trace", options.traceFile))
+            if (!nameValue("--trace", "--trace", options.traceFile, "trace file"))
                 return std::nullopt;
-            if (options.traceFile.empty()) {
-                error = "the trace file name is empty";
-                return std::nullopt;
-            }
         } else if (isOption("--since") || isOption("--until")) {
             const bool since = isOption("--since");
             std::string& day = since ? options.since : options.until;
@@ -149,12 +152,8 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
             }
             reportOptionGiven = true;
         } else if (isOption("--dir")) {
-            if (!once("--dir") || !value("--dir", options.logFolder))
+            if (!nameValue("--dir", "--dir", options.logFolder, "folder"))
                 return std::nullopt;
-            if (options.logFolder.empty()) {
-                error = "the folder name is empty";
-                return std::nullopt;
-            }
             reportOptionGiven = true;
         } else if (arg == "--csv") {
             if (!once("--csv"))

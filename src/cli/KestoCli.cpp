@@ -5,28 +5,24 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
-#include <QSocketNotifier>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
 #include "cli/AuditReport.h"
-#include "config/ConfigParser.h"
+#include "cli/CliReport.h"
+#include "cli/CliTerminal.h"
+#include "cli/StopOnSignal.h"
+#include "config/ConfigFile.h"
 #include "config/SettingsFile.h"
 #include "core/AuditLog.h"
-#include "core/BoundedFile.h"
 #include "core/CodePage.h"
-#include "core/MessageBoxes.h"
 #include "core/MessageLog.h"
 #include "core/Poster.h"
 #include "operations/ConfigOperations.h"
@@ -35,344 +31,6 @@
 #include "writer/KestoProtocol.h"
 
 namespace {
-
-// A writer's texts (identification, file names, statuses) end on a terminal:
-// a control character in them (an escape sequence, a line break) is shown
-// as '?', so it can neither drive the terminal nor forge a line of a report.
-// Log lines keep their own line ends and tabs.
-QString withoutControls(QString text, bool keepLineEnds)
-{
-    for (QChar& c : text) {
-        const char16_t u = c.unicode();
-        if (keepLineEnds && (u == u'\n' || u == u'\t'))
-            continue;
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
-            c = u'?';
-    }
-    return text;
-}
-
-std::string printable(std::string_view codePage)
-{
-    return withoutControls(fromCodePage(codePage), false).toStdString();
-}
-
-// Standard error, shared by the log lines of every worker and the progress
-// line they all update: one lock, and the progress line is taken away
-// before a line is written and drawn again after it.
-class Terminal {
-public:
-    explicit Terminal(const CliEnvironment& env) : err_(env.err), terminal_(env.errIsTerminal) {}
-
-    // UTF-8 text of whole lines ('\n'-ended).
-    void write(Rgb color, const std::string& text)
-    {
-        std::lock_guard lock(mutex_);
-        clearProgress();
-        // Error lines stand out on a terminal as they do in the pane.
-        const bool colored = terminal_ && color == kLogErrorColor;
-        if (colored)
-            std::fputs("\x1b[35m", err_);
-        std::fwrite(text.data(), 1, text.size(), err_);
-        if (colored)
-            std::fputs("\x1b[0m", err_);
-        drawProgress();
-        std::fflush(err_);
-    }
-
-    // A message of the tool itself.
-    void message(const std::string& text) { write(kLogTextColor, "vren-kesto: " + text + "\n"); }
-    void error(const std::string& text) { write(kLogErrorColor, "vren-kesto: " + text + "\n"); }
-
-    // The line that shows where the writers are; only on a terminal.
-    void setProgress(std::string text)
-    {
-        if (!terminal_)
-            return;
-        std::lock_guard lock(mutex_);
-        clearProgress();
-        progress_ = std::move(text);
-        drawProgress();
-        std::fflush(err_);
-    }
-    void endProgress() { setProgress({}); }
-
-private:
-    void clearProgress()
-    {
-        if (shown_)
-            std::fputs("\r\x1b[K", err_);
-        shown_ = false;
-    }
-    void drawProgress()
-    {
-        if (!terminal_ || progress_.empty())
-            return;
-        // Cut to the terminal's width, so that the line never wraps and
-        // "\r" always takes it back whole.
-        std::size_t width = 80;
-        winsize size{};
-        if (::ioctl(::fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
-            width = size.ws_col;
-        const std::string shown = progress_.substr(0, width - 1);
-        std::fwrite(shown.data(), 1, shown.size(), err_);
-        shown_ = true;
-    }
-
-    std::FILE* err_;
-    const bool terminal_;
-    std::mutex mutex_;
-    std::string progress_; // guarded by mutex_
-    bool shown_ = false;   // guarded by mutex_
-};
-
-// The log pane of the window, on standard error: every line also goes to
-// the audit log, as the pane writes it.
-class CliLog : public MessageLog {
-public:
-    CliLog(Terminal& terminal, AuditLog& audit) : terminal_(terminal), audit_(audit) {}
-
-protected:
-    void append(Rgb color, std::string text) override
-    {
-        const QString shown = withoutControls(fromCodePageLines(text), true);
-        std::string out = shown.toStdString();
-        // A line's end comes with its last append; on the terminal every
-        // append stands on its own line.
-        if (!out.empty() && out.back() != '\n')
-            out += '\n';
-        terminal_.write(color, out);
-
-        std::vector<QString> lines;
-        {
-            std::lock_guard lock(mutex_);
-            partial_ += shown;
-            qsizetype end;
-            while ((end = partial_.indexOf(QLatin1Char('\n'))) >= 0) {
-                lines.push_back(partial_.left(end));
-                partial_.remove(0, end + 1);
-            }
-        }
-        // Outside the lock: a failing log file says so through the terminal.
-        for (const QString& line : lines)
-            audit_.appendLine(line);
-    }
-
-private:
-    Terminal& terminal_;
-    AuditLog& audit_;
-    std::mutex mutex_;
-    QString partial_; // guarded by mutex_
-};
-
-// The window's message boxes become log lines; nobody is there to answer.
-class CliBoxes : public MessageBoxes {
-public:
-    explicit CliBoxes(MessageLog& log) : log_(log) {}
-    void information(const std::string& text) override { log_.LogColored(kLogErrorColor, "%s\r\n", text.c_str()); }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-
-private:
-    MessageLog& log_;
-};
-
-struct ListedWriter {
-    std::string status; // contact status text (code-page bytes)
-    WriterDetails details;
-};
-
-class CliListView : public WriterListView {
-public:
-    void showWriters(const std::vector<WriterRecord>& records) override
-    {
-        writers.clear();
-        for (const WriterRecord& r : records)
-            writers.push_back({r.contactText, r.details()});
-    }
-    void showWriter(int, const WriterRecord&) override {}
-    std::vector<ListedWriter> writers;
-};
-
-// What one writer ended with.
-struct WriterOutcome {
-    std::string status; // the last status text (code-page bytes)
-    std::string identification;
-    bool done = false;
-    OperationStatus code = OperationStatus(0);
-    // The wait in progress (an initialization): seconds so far and its limit; 0: none.
-    int waited = 0;
-    int waitLimit = 0;
-};
-
-// What the workers report: kept per writer for the results, shown on the
-// progress line, and each writer's result written to the audit log.
-class CliReport : public OperationReport {
-public:
-    CliReport(MessageLog& log, Terminal& terminal, AuditLog& audit, Poster& poster)
-        : log_(log), terminal_(terminal), audit_(audit), poster_(poster)
-    {
-    }
-
-    // Before the operation starts (no worker runs yet).
-    void begin(std::vector<int> devices, std::vector<ListedWriter> writers, std::string sentSha256)
-    {
-        std::lock_guard lock(mutex_);
-        devices_ = std::move(devices);
-        writers_ = std::move(writers);
-        sentSha256_ = std::move(sentSha256);
-        outcomes_.assign(kMaxDevices, {});
-        finished_ = false;
-    }
-    // On the session's thread, once `finished()` is true.
-    std::vector<WriterOutcome> outcomes() const
-    {
-        std::lock_guard lock(mutex_);
-        return outcomes_;
-    }
-    bool finished() const { return finished_; }
-
-    void writerStatus(int dev, const std::string& text) override
-    {
-        std::string progress;
-        {
-            std::lock_guard lock(mutex_);
-            if (dev < 0 || dev >= kMaxDevices)
-                return;
-            outcomes_[std::size_t(dev)].status = text;
-            progress = progressLine();
-        }
-        terminal_.setProgress(std::move(progress));
-    }
-    void logLine(Rgb color, const std::string& text) override { log_.LogPreformatted(color, text); }
-    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
-    {
-        std::string progress;
-        {
-            std::lock_guard lock(mutex_);
-            if (dev < 0 || dev >= kMaxDevices)
-                return;
-            WriterOutcome& o = outcomes_[std::size_t(dev)];
-            o.waited = elapsedSeconds;
-            o.waitLimit = limitSeconds;
-            progress = progressLine();
-        }
-        terminal_.setProgress(std::move(progress));
-    }
-    void writerIdentified(int dev, const std::string& identification) override
-    {
-        std::lock_guard lock(mutex_);
-        if (dev >= 0 && dev < kMaxDevices)
-            outcomes_[std::size_t(dev)].identification = identification;
-    }
-    void writerDone(Operation operation, int dev, OperationStatus status) override
-    {
-        AuditRecord record;
-        std::string progress;
-        {
-            std::lock_guard lock(mutex_);
-            if (dev < 0 || dev >= kMaxDevices)
-                return;
-            WriterOutcome& o = outcomes_[std::size_t(dev)];
-            o.done = true;
-            o.code = status;
-            record.operation = operationName(operation);
-            record.dev = dev;
-            record.identification = o.identification;
-            if (std::size_t(dev) < writers_.size())
-                record.location = writers_[std::size_t(dev)].details.location;
-            record.result = finishStatusText(operation, status);
-            record.ok = status == OS_EXIT_OK;
-            record.sha256 = sentSha256_;
-            progress = progressLine();
-        }
-        terminal_.setProgress(std::move(progress));
-        audit_.appendResult(record);
-    }
-    void operationDone(Operation, const ControlsBack&) override
-    {
-        poster_.post([this] { finished_ = true; });
-    }
-
-private:
-    // "[1/3 done]  Dev01 Kesto Initial - OK!  Dev02 Waiting~~ 12/30 s". Called with mutex_ held.
-    std::string progressLine() const
-    {
-        int done = 0;
-        std::string states;
-        for (int dev : devices_) {
-            const WriterOutcome& o = outcomes_[std::size_t(dev)];
-            done += o.done ? 1 : 0;
-            char name[32];
-            std::snprintf(name, sizeof name, "  Dev%02d ", dev + 1);
-            states += name + (o.status.empty() ? std::string("...") : printable(o.status));
-            if (o.waitLimit > 0)
-                states += " " + std::to_string(o.waited) + "/" + std::to_string(o.waitLimit) + " s";
-        }
-        return "[" + std::to_string(done) + "/" + std::to_string(devices_.size()) + " done]" + states;
-    }
-
-    MessageLog& log_;
-    Terminal& terminal_;
-    AuditLog& audit_;
-    Poster& poster_;
-    mutable std::mutex mutex_;
-    std::vector<int> devices_;
-    std::vector<ListedWriter> writers_;
-    std::string sentSha256_;
-    std::vector<WriterOutcome> outcomes_;
-    bool finished_ = false; // set on the session's thread only
-};
-
-// Ctrl-C (or a SIGTERM) while writers work: they stop after their current
-// transfer, and the results say which ones did not finish. A second one
-// ends the program at once.
-class StopOnSignal {
-public:
-    explicit StopOnSignal(std::function<void()> stop) : stop_(std::move(stop))
-    {
-        if (::pipe(pipe_) != 0)
-            return;
-        writeEnd_ = pipe_[1];
-        notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-            char byte;
-            [[maybe_unused]] const auto n = ::read(pipe_[0], &byte, 1);
-            notifier_->setEnabled(false);
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-            stop_();
-        });
-        std::signal(SIGINT, &StopOnSignal::onSignal);
-        std::signal(SIGTERM, &StopOnSignal::onSignal);
-    }
-    ~StopOnSignal()
-    {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        writeEnd_ = -1;
-        notifier_.reset();
-        if (pipe_[0] >= 0) {
-            ::close(pipe_[0]);
-            ::close(pipe_[1]);
-        }
-    }
-    StopOnSignal(const StopOnSignal&) = delete;
-    StopOnSignal& operator=(const StopOnSignal&) = delete;
-
-private:
-    static void onSignal(int)
-    {
-        if (const int fd = writeEnd_; fd >= 0) {
-            const char byte = 1;
-            [[maybe_unused]] const auto n = ::write(fd, &byte, 1);
-        }
-    }
-
-    static inline std::atomic<int> writeEnd_{-1};
-    int pipe_[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> notifier_;
-    std::function<void()> stop_;
-};
 
 void waitFor(const std::function<bool()>& done)
 {
@@ -383,22 +41,18 @@ void waitFor(const std::function<bool()>& done)
 // The lines of a config.ini file as a Config Save sends them, after the same
 // checks the page makes, and the parse a later Config Load makes. Empty
 // `problem` on success.
-std::vector<std::string> readConfigFile(const std::string& path, std::string& problem)
+std::vector<std::string> configFileLines(const std::string& path, std::string& problem)
 {
-    // Only a regular file is read, and never more than a writer holds: a
-    // FIFO or /dev/zero given by mistake must not hang or exhaust the tool.
-    const BoundedRead read = readBoundedFile(QFile::decodeName(QByteArray::fromStdString(path)),
-                                             qint64(kesto::kMaxConfigTextBytes));
-    if (read.outcome == BoundedRead::Outcome::TooLarge) {
+    const ConfigFile file = ConfigFile::read(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (file.outcome == ConfigFile::Outcome::TooLarge) {
         problem = path + " is larger than 64 KiB: not a configuration text";
         return {};
     }
-    if (!read.ok()) {
-        problem = "cannot read " + path + ": " + read.problem.toStdString();
+    if (file.outcome == ConfigFile::Outcome::Unreadable) {
+        problem = "cannot read " + path + ": " + file.problem.toStdString();
         return {};
     }
-    const QByteArray& bytes = read.bytes;
-    const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+    const std::string_view text = file.text;
 
     // Lines end in CR LF as the writer stores them; a bare LF (a file edited
     // here) is taken as well.
@@ -437,15 +91,8 @@ std::vector<std::string> readConfigFile(const std::string& path, std::string& pr
             return {};
         }
     }
-
-    std::string stored;
-    for (const std::string& line : lines)
-        stored.append(line).append("\r\n");
-    LogBuffer parseLog; // its line names a writer; the message here names the file
-    ConfigText configText;
-    TargetSettings settings;
-    std::vector<TargetFileEntry> entries;
-    if (ParseConfigText(stored, 0, parseLog, configText, settings, entries) != OS_SUCCESS) {
+    // The parse saw the file's own bytes: CR LF or a bare LF, its verdict is the same.
+    if (!file.ok()) {
         problem = path + " is not a configuration text the writers can load (it needs the file list, "
                          "the separator line and the settings of a config.ini)";
         return {};
@@ -473,7 +120,7 @@ public:
     Cli(const CliOptions& options, const CliEnvironment& env)
         : options_(options)
         , env_(env)
-        , terminal_(env)
+        , terminal_(env.err, env.errIsTerminal)
         , audit_(env.logFolder.isEmpty() ? AuditLog::defaultFolder() : env.logFolder,
                  [this](const QString& message) { terminal_.error(message.toStdString()); }, AuditLog::Now(),
                  env.journal)
@@ -505,7 +152,7 @@ private:
 
     const CliOptions& options_;
     const CliEnvironment& env_;
-    Terminal terminal_;
+    CliTerminal terminal_;
     AuditLog audit_;
     CliLog log_;
     CliBoxes boxes_;
@@ -521,7 +168,7 @@ int Cli::run()
     std::vector<std::string> saveLines;
     if (options_.command == CliCommand::Save) {
         std::string problem;
-        saveLines = readConfigFile(options_.configFile, problem);
+        saveLines = configFileLines(options_.configFile, problem);
         if (!problem.empty()) {
             terminal_.error(problem + "; nothing was written");
             return kCliUsage;
@@ -738,14 +385,12 @@ int Cli::load()
     bool delivered = false;
     if (operationOk && loaded.loaded) {
         if (!options_.outputFile.empty()) {
-            QSaveFile file(QString::fromStdString(options_.outputFile));
-            if (file.open(QIODevice::WriteOnly)
-                && file.write(loaded.text.data(), qint64(loaded.text.size())) == qint64(loaded.text.size())
-                && file.commit()) {
+            QString problem;
+            if (ConfigFile::write(QString::fromStdString(options_.outputFile), loaded.text, problem)) {
                 delivered = true;
                 terminal_.message("the configuration of writer 1 is in " + options_.outputFile);
             } else {
-                terminal_.error("cannot write " + options_.outputFile + ": " + file.errorString().toStdString());
+                terminal_.error("cannot write " + options_.outputFile + ": " + problem.toStdString());
             }
         } else if (!options_.json) {
             std::fwrite(loaded.text.data(), 1, loaded.text.size(), env_.out);

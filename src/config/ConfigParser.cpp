@@ -120,10 +120,20 @@ TargetFileEntry parseListLine(std::string_view line)
 OperationStatus ParseConfigText(std::string_view text, int deviceIndex, MessageLog& log, ConfigText& configText,
                                 TargetSettings& settings, std::vector<TargetFileEntry>& targetEntries)
 {
+    std::string problem;
+    const OperationStatus status = ParseConfigText(text, problem, configText, settings, targetEntries);
+    if (status != OS_SUCCESS)
+        log.LogText("\t +  Dev%02d: %s\r\n", deviceIndex + 1, problem.c_str());
+    return status;
+}
+
+OperationStatus ParseConfigText(std::string_view text, std::string& problem, ConfigText& configText,
+                                TargetSettings& settings, std::vector<TargetFileEntry>& targetEntries)
+{
     const auto dashes = std::count(text.begin(), text.end(), '-');
     const auto colons = std::count(text.begin(), text.end(), ':');
     if (text.empty() || std::size_t(dashes) < kMinimumDashes || colons != kRequiredColons) {
-        log.LogText("\t +  Dev%02d: <configuration> is wrong file!\r\n", deviceIndex + 1);
+        problem = "<configuration> is wrong file!";
         return OS_CONFIG_WRONG;
     }
 

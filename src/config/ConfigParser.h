@@ -2,6 +2,7 @@
 // Checks and parses a configuration text read from a writer.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,12 @@ OperationStatus ParseConfigText(std::string_view text, int deviceIndex, MessageL
 OperationStatus ParseConfigText(const char* text, std::int64_t length, int deviceIndex, MessageLog& log,
                                 ConfigText& configText, TargetSettings& settings,
                                 std::vector<TargetFileEntry>& targetEntries);
+
+// The same parse for a caller that names the text its own way (a file, not a
+// writer): a wrong text sets `problem` to "<configuration> is wrong file!"
+// and logs nothing.
+OperationStatus ParseConfigText(std::string_view text, std::string& problem, ConfigText& configText,
+                                TargetSettings& settings, std::vector<TargetFileEntry>& targetEntries);
 
 // One list line read back, e.g. "b.bin / N / 100 / 1" or "//c.bin / I / 0 / 24".
 TargetFileEntry parseListLine(std::string_view line);

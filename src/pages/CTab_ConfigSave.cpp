@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -23,9 +22,8 @@
 #include "core/MessageBoxes.h"
 #include "config/ChipTable.h"
 #include "config/ConfigBuilder.h"
-#include "config/ConfigParser.h"
+#include "config/ConfigFile.h"
 #include "config/SettingsFile.h"
-#include "core/BoundedFile.h"
 #include "config/TargetList.h"
 #include "widgets/CXListCtrl.h"
 
@@ -39,28 +37,6 @@ QString q(std::string_view bytes)
 }
 
 const QString kConfigFileFilter = QStringLiteral("Configuration (*.ini);;All files (*)");
-
-// Keeps what the parser logs, so that a refused file is reported under its
-// own name rather than as a writer's.
-class CollectedLines : public MessageLog {
-public:
-    std::vector<std::string> lines;
-
-protected:
-    void append(Rgb /*color*/, std::string text) override { lines.push_back(std::move(text)); }
-};
-
-// "\t +  Dev01: <configuration> is wrong file!\r\n" -> "<configuration> is wrong file!"
-std::string withoutDevicePrefix(std::string line)
-{
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    if (const std::size_t dev = line.find("Dev"); dev != std::string::npos) {
-        if (const std::size_t colon = line.find(": ", dev); colon != std::string::npos)
-            return line.substr(colon + 2);
-    }
-    return line;
-}
 
 std::string pathText(const QString& path)
 {
@@ -435,13 +411,10 @@ bool CTab_ConfigSave::SaveConfigFile(const QString& path)
     const std::string text = configText.sentText(rows);
     const std::string where = pathText(path);
 
-    // The text goes to a temporary file that replaces the old one only once
-    // it is complete: a failed write leaves an existing file as it was.
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly)
-        && file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
-    if (!written) {
-        const std::string reason = toCodePage(file.errorString());
+    // A failed write leaves an existing file as it was.
+    QString problem;
+    if (!ConfigFile::write(path, text, problem)) {
+        const std::string reason = toCodePage(problem);
         reportFileProblem("Cannot write the configuration file " + where + ": " + reason,
                           "Cannot write the configuration file!\r\n" + where + "\r\n" + reason);
         return false;
@@ -460,41 +433,37 @@ bool CTab_ConfigSave::OpenConfigFile(const QString& path)
     const std::string where = pathText(path);
 
     // Only a regular file of at most what a writer holds is read: a FIFO or
-    // a device chosen by mistake must not hang or fill the window.
-    const BoundedRead read = readBoundedFile(path, kMaxConfigFileBytes);
-    if (read.outcome == BoundedRead::Outcome::TooLarge) {
+    // a device chosen by mistake must not hang or fill the window. As a
+    // Config Load does, the parse starts from the page's values and keeps
+    // them where the text says nothing.
+    const ConfigFile file = ConfigFile::read(path, configText, settings);
+    if (file.outcome == ConfigFile::Outcome::TooLarge) {
         reportFileProblem(where + " is not a configuration file: it is larger than 64 KiB, more than a writer holds",
                           where + " is not a configuration file!\r\nIt is larger than 64 KiB, more than a writer holds.");
         return false;
     }
-    if (!read.ok()) {
-        const std::string reason = toCodePage(read.problem);
+    if (file.outcome == ConfigFile::Outcome::Unreadable) {
+        const std::string reason = toCodePage(file.problem);
         reportFileProblem("Cannot read the configuration file " + where + ": " + reason,
                           "Cannot read the configuration file!\r\n" + where + "\r\n" + reason);
         return false;
     }
-    const QByteArray& bytes = read.bytes;
-
-    // As a Config Load does: the parse starts from the page's values and
-    // keeps them where the text says nothing. The page changes only once
-    // the text has been taken.
-    ConfigLoadResult result;
-    result.configText = configText;
-    result.settings = settings;
-    CollectedLines parserLines;
-    if (ParseConfigText(bytes.constData(), bytes.size(), 0, parserLines, result.configText, result.settings,
-                        result.targetEntries) != OS_SUCCESS) {
-        std::string why = parserLines.lines.empty() ? std::string("<configuration> is wrong file!")
-                                                    : withoutDevicePrefix(parserLines.lines.front());
+    if (!file.ok()) {
+        const std::string why = toCodePage(file.problem);
         reportFileProblem(where + " is not a configuration file: " + why,
                           where + " is not a configuration file!\r\n" + why);
         return false;
     }
+    // The page changes only once the text has been taken.
+    ConfigLoadResult result;
+    result.configText = file.configText;
+    result.settings = file.settings;
+    result.targetEntries = file.entries;
     // The file's entries are the rows, in the file's order.
     for (const TargetFileEntry& e : result.targetEntries)
         result.names.push_back(e.fileName);
     result.loaded = true;
-    result.text.assign(bytes.constData(), std::size_t(bytes.size()));
+    result.text = file.text;
 
     list_->RemoveAllRows();
     inFlashCount = nandCount = 0;
