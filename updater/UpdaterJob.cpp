@@ -151,15 +151,8 @@ void UpdaterJob::onSignature()
         return;
     const FetchResult& signature = signatureFetcher_->result();
     const QByteArray description = fetcher_->result().body;
-    const SignatureVerdict verdict = verifyUpdateSignature(
-        description, signature.status == FetchResult::Ok ? signature.body : QByteArray(), options_.trust);
-    for (const QString& line : verdict.log) {
-        if (options_.log)
-            options_.log(line);
-        else
-            qWarning("%s", qPrintable(line));
-    }
-    if (!verdict.trusted) {
+    if (!updateSignatureTrusted(description, signature.status == FetchResult::Ok ? signature.body : QByteArray(),
+                                options_.trust, options_.log)) {
         fail(QString::fromLatin1(kNotSignedText));
         return;
     }

@@ -178,15 +178,8 @@ UpgradeOutcome ProgramUpgradeCheck::decide(const FetchResult& description, const
         return UpgradeOutcome::NoInfo;
     }
     // Nothing of an unsigned description is believed, not even its list.
-    const SignatureVerdict verdict = verifyUpdateSignature(
-        description.body, signature.status == FetchResult::Ok ? signature.body : QByteArray(), env_.trust);
-    for (const QString& line : verdict.log) {
-        if (env_.log)
-            env_.log(line);
-        else
-            qWarning("%s", qPrintable(line));
-    }
-    if (!verdict.trusted) {
+    if (!updateSignatureTrusted(description.body, signature.status == FetchResult::Ok ? signature.body : QByteArray(),
+                                env_.trust, env_.log)) {
         boxes.information(kUpgradeCheckCaption, kNotSignedText);
         return UpgradeOutcome::NotSigned;
     }
