@@ -261,14 +261,9 @@ void UpdaterJob::startNextDownload()
     request.setTransferTimeout(options_.transferTimeoutMs);
     reply_ = network_->get(request);
     deadline_->start(options_.fileDeadlineMs);
-    connect(reply_, &QNetworkReply::redirected, this, [this, url](const QUrl& to) {
-        if (!running_ || !reply_)
-            return;
-        if (sameOrigin(url, to) && updateAddressAllowed(to))
-            emit reply_->redirectAllowed();
-        else
-            fail(QStringLiteral("Cannot download %1: redirected to another server (%2).")
-                     .arg(url.toString(), to.toString()));
+    followRedirectsWithinOrigin(reply_, url, this, [this, url](const QUrl& to) {
+        fail(QStringLiteral("Cannot download %1: redirected to another server (%2).")
+                 .arg(url.toString(), to.toString()));
     });
     // A length announced past the limit is refused as the headers arrive:
     // the progress signal comes only with later data, and a server that
