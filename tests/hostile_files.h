@@ -3,9 +3,12 @@
 // readers of configuration, settings and update files must refuse each one
 // plainly and at once.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -84,6 +87,31 @@ inline QString make(Kind kind, const QString& folder, const QString& fileName, q
     }
     }
     return path;
+}
+
+// A test run once per case, each in a folder of its own; a case this user
+// cannot make is skipped. Instantiate it with
+// INSTANTIATE_TEST_SUITE_P(Table, Suite, testing::ValuesIn(hostile::cases()), hostile::caseName).
+class FileTest : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        if (!canMake(GetParam().kind))
+            GTEST_SKIP() << "running as root: a file root cannot read cannot be made";
+    }
+
+    // The case's file in the test's folder.
+    QString makeFile(const QString& fileName, qint64 limit) const
+    {
+        return make(GetParam().kind, dir.path(), fileName, limit);
+    }
+
+    QTemporaryDir dir;
+};
+
+inline std::string caseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
 }
 
 } // namespace hostile

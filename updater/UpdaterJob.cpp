@@ -151,15 +151,8 @@ void UpdaterJob::onSignature()
         return;
     const FetchResult& signature = signatureFetcher_->result();
     const QByteArray description = fetcher_->result().body;
-    const SignatureVerdict verdict = verifyUpdateSignature(
-        description, signature.status == FetchResult::Ok ? signature.body : QByteArray(), options_.trust);
-    for (const QString& line : verdict.log) {
-        if (options_.log)
-            options_.log(line);
-        else
-            qWarning("%s", qPrintable(line));
-    }
-    if (!verdict.trusted) {
+    if (!updateSignatureTrusted(description, signature.status == FetchResult::Ok ? signature.body : QByteArray(),
+                                options_.trust, options_.log)) {
         fail(QString::fromLatin1(kNotSignedText));
         return;
     }
@@ -268,14 +261,9 @@ void UpdaterJob::startNextDownload()
     request.setTransferTimeout(options_.transferTimeoutMs);
     reply_ = network_->get(request);
     deadline_->start(options_.fileDeadlineMs);
-    connect(reply_, &QNetworkReply::redirected, this, [this, url](const QUrl& to) {
-        if (!running_ || !reply_)
-            return;
-        if (sameOrigin(url, to) && updateAddressAllowed(to))
-            emit reply_->redirectAllowed();
-        else
-            fail(QStringLiteral("Cannot download %1: redirected to another server (%2).")
-                     .arg(url.toString(), to.toString()));
+    followRedirectsWithinOrigin(reply_, url, this, [this, url](const QUrl& to) {
+        fail(QStringLiteral("Cannot download %1: redirected to another server (%2).")
+                 .arg(url.toString(), to.toString()));
     });
     // A length announced past the limit is refused as the headers arrive:
     // the progress signal comes only with later data, and a server that

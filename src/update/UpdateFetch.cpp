@@ -33,6 +33,18 @@ QNetworkRequest updateRequest(const QUrl& url)
     return request;
 }
 
+void followRedirectsWithinOrigin(QNetworkReply* reply, const QUrl& from, QObject* context,
+                                 std::function<void(const QUrl& to)> refused)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, context,
+                     [reply, from, refused = std::move(refused)](const QUrl& to) {
+                         if (sameOrigin(from, to) && updateAddressAllowed(to))
+                             emit reply->redirectAllowed();
+                         else
+                             refused(to);
+                     });
+}
+
 UpdateFetcher::UpdateFetcher(QObject* parent)
     : QObject(parent), network_(new QNetworkAccessManager(this))
 {
@@ -63,13 +75,9 @@ void UpdateFetcher::start(const QUrl& url, int timeoutMs, qint64 maxBytes)
         return;
     }
     reply_ = network_->get(updateRequest(url));
-    connect(reply_, &QNetworkReply::redirected, this, [this, url](const QUrl& to) {
-        if (!reply_ || isFinished())
-            return;
-        if (sameOrigin(url, to) && updateAddressAllowed(to))
-            emit reply_->redirectAllowed();
-        else
-            finish(FetchResult::Failed, QStringLiteral("redirected to another server: %1").arg(to.toString()));
+    // finish() disconnects the reply, so nothing of it is followed after the end.
+    followRedirectsWithinOrigin(reply_, url, this, [this](const QUrl& to) {
+        finish(FetchResult::Failed, QStringLiteral("redirected to another server: %1").arg(to.toString()));
     });
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);

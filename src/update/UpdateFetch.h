@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -18,10 +20,14 @@ class QNetworkRequest;
 bool updateAddressAllowed(const QUrl& url);
 // Same scheme, host and port.
 bool sameOrigin(const QUrl& a, const QUrl& b);
-// A GET of `url` that bypasses the cache and follows no redirect by itself:
-// the caller allows one (QNetworkReply::redirectAllowed) only after
-// sameOrigin() with the first address.
+// A GET of `url` that bypasses the cache and follows no redirect by itself
+// (see followRedirectsWithinOrigin).
 QNetworkRequest updateRequest(const QUrl& url);
+// Lets `reply`, made from updateRequest(from), follow a redirect only to an
+// allowed address of the same origin as `from`; any other redirect is not
+// followed and goes to `refused`. The rule holds while `context` lives.
+void followRedirectsWithinOrigin(QNetworkReply* reply, const QUrl& from, QObject* context,
+                                 std::function<void(const QUrl& to)> refused);
 
 struct FetchResult {
     enum Status { Pending, Ok, Failed, TooLarge, TimedOut, Cancelled };

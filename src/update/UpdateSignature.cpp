@@ -172,3 +172,16 @@ SignatureVerdict verifyUpdateSignature(const QByteArray& description, const QByt
     }
     return verdict;
 }
+
+bool updateSignatureTrusted(const QByteArray& description, const QByteArray& signature, const UpdateTrust& trust,
+                            const std::function<void(const QString& line)>& log)
+{
+    const SignatureVerdict verdict = verifyUpdateSignature(description, signature, trust);
+    for (const QString& line : verdict.log) {
+        if (log)
+            log(line);
+        else
+            qWarning("%s", qPrintable(line));
+    }
+    return verdict.trusted;
+}

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <vector>
 
 inline constexpr const char* kSignatureFileName = "update.xml.sig";
@@ -39,3 +40,8 @@ struct SignatureVerdict {
 // of the trusted keys.
 SignatureVerdict verifyUpdateSignature(const QByteArray& description, const QByteArray& signature,
                                        const UpdateTrust& trust);
+
+// The same verdict as both programs act on it: each line about an ignored key
+// file goes to `log` (empty: qWarning), and only trust is returned.
+bool updateSignatureTrusted(const QByteArray& description, const QByteArray& signature, const UpdateTrust& trust,
+                            const std::function<void(const QString& line)>& log);

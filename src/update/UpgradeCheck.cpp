@@ -45,18 +45,6 @@ std::optional<std::vector<UpdateFileEntry>> loadLocalDescription(const QString& 
     return parseUpdateDescription(read.bytes);
 }
 
-// The file's bytes when it is a regular file of exactly `size` bytes.
-std::optional<QByteArray> readExactly(const QString& path, qint64 size)
-{
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() != size)
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.read(size + 1);
-}
-
 // Looks without opening: a FIFO by a listed name must not block the check.
 bool fileReadable(const QString& path)
 {
@@ -178,15 +166,8 @@ UpgradeOutcome ProgramUpgradeCheck::decide(const FetchResult& description, const
         return UpgradeOutcome::NoInfo;
     }
     // Nothing of an unsigned description is believed, not even its list.
-    const SignatureVerdict verdict = verifyUpdateSignature(
-        description.body, signature.status == FetchResult::Ok ? signature.body : QByteArray(), env_.trust);
-    for (const QString& line : verdict.log) {
-        if (env_.log)
-            env_.log(line);
-        else
-            qWarning("%s", qPrintable(line));
-    }
-    if (!verdict.trusted) {
+    if (!updateSignatureTrusted(description.body, signature.status == FetchResult::Ok ? signature.body : QByteArray(),
+                                env_.trust, env_.log)) {
         boxes.information(kUpgradeCheckCaption, kNotSignedText);
         return UpgradeOutcome::NotSigned;
     }
@@ -244,7 +225,10 @@ int ProgramUpgradeCheck::AutoUpdateProgramLoad()
         return 0;
     }
     const QByteArray program = resource.readAll();
-    if (readExactly(target, program.size()) == program)
+    // Read with the embedded updater's size as the bound: a larger file, or
+    // one that is no regular file, is not it.
+    const BoundedRead there = readBoundedFile(target, program.size());
+    if (there.ok() && there.bytes == program)
         return 1; // already this program's own updater
 
     // Written under a temporary name and renamed: a half-written updater is

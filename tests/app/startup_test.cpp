@@ -17,6 +17,7 @@
 #include "app/SingleInstance.h"
 #include "widgets/WindowPlacement.h"
 #include "recording.h"
+#include "scoped_env.h"
 #include "test_support.h"
 #include "transport/TransportBackend.h"
 
@@ -102,34 +103,6 @@ TEST(SingleInstance, SecondCopyIsRefusedAndTheFirstIsAskedForAttention)
     // not in the temporary folder that all users share.
     EXPECT_EQ(QFileInfo(first.socketPath()).path(), QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR")));
 }
-
-// Sets (or, with no value, removes) an environment variable for the life of
-// the object, then puts back what was there.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), wasSet_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv()
-    {
-        if (wasSet_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool wasSet_;
-    QByteArray old_;
-};
 
 // Two runtime folders stand for two user sessions (two users of one machine
 // each have their own): copies see each other only inside one folder.

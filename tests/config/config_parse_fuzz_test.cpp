@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
 #include "config/ConfigBuilder.h"
 #include "config/ConfigParser.h"
 #include "config/ConfigText.h"
+#include "fuzz_bytes.h"
 #include "recording.h"
 
 namespace {
@@ -34,41 +34,7 @@ std::string validText()
 }
 
 // Bytes the parser reacts to, often; anything else, sometimes.
-char randomByte(std::mt19937& rng)
-{
-    static const char interesting[] = "-:/\r\n INoff0123456789";
-    std::uniform_int_distribution<int> pick(0, 9);
-    if (pick(rng) < 7)
-        return interesting[std::uniform_int_distribution<std::size_t>(0, sizeof(interesting) - 2)(rng)];
-    return char(std::uniform_int_distribution<int>(0, 255)(rng));
-}
-
-std::string mutate(std::string text, std::mt19937& rng)
-{
-    const int edits = std::uniform_int_distribution<int>(1, 8)(rng);
-    for (int e = 0; e < edits; ++e) {
-        const std::size_t at = text.empty() ? 0 : std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng);
-        switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
-        case 0: // replace a byte
-            if (!text.empty())
-                text[at] = randomByte(rng);
-            break;
-        case 1: // insert bytes
-            text.insert(at, std::string(std::uniform_int_distribution<std::size_t>(1, 300)(rng), randomByte(rng)));
-            break;
-        case 2: // delete a stretch
-            text.erase(at, std::uniform_int_distribution<std::size_t>(1, 40)(rng));
-            break;
-        case 3: // repeat a stretch (more lines, longer lines)
-            text.insert(at, text.substr(at, std::uniform_int_distribution<std::size_t>(1, 400)(rng)));
-            break;
-        default: // cut the text short
-            text.resize(at);
-            break;
-        }
-    }
-    return text;
-}
+const FuzzBytes::Shape kShape = {"-:/\r\n INoff0123456789", 300, 400};
 
 bool hasLineBreak(const std::string& s)
 {
@@ -77,18 +43,11 @@ bool hasLineBreak(const std::string& s)
 
 TEST(ConfigTextParseFuzz, RandomAndMutatedTextsStayInBounds)
 {
-    std::mt19937 rng(20261210);
+    FuzzBytes fuzz(20261210, kShape);
     const std::string valid = validText();
     int accepted = 0;
     for (int i = 0; i < 20000; ++i) {
-        std::string input;
-        if (i % 4 == 0) {
-            const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 2000)(rng);
-            for (std::size_t k = 0; k < size; ++k)
-                input += randomByte(rng);
-        } else {
-            input = mutate(valid, rng);
-        }
+        const std::string input = i % 4 == 0 ? fuzz.bytes(2000) : fuzz.mutate(valid);
 
         RecordingLog log;
         ConfigText text;

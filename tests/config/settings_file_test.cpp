@@ -122,16 +122,13 @@ TEST(SettingsFile, LoadsAFileFromDiskWithItsByteOrderMark)
 
 // A settings file that cannot be read is no settings file: every value is
 // its default, and one line says why, at once, whatever is at that name.
-class SettingsFileHostile : public testing::TestWithParam<hostile::Case> {};
+class SettingsFileHostile : public hostile::FileTest {};
 
 TEST_P(SettingsFileHostile, CountsAsNoFileAndSaysWhy)
 {
     const hostile::Case& c = GetParam();
-    if (!hostile::canMake(c.kind))
-        GTEST_SKIP() << "running as root: a file root cannot read cannot be made";
-    QTemporaryDir dir;
-    const std::string path = hostile::make(c.kind, dir.path(), QStringLiteral("Config-VREN_Kesto_Configurator.ini"),
-                                           SettingsFile::kMaxFileBytes).toStdString();
+    const std::string path =
+        makeFile(QStringLiteral("Config-VREN_Kesto_Configurator.ini"), SettingsFile::kMaxFileBytes).toStdString();
     QElapsedTimer timer;
     timer.start();
     const SettingsFile file = SettingsFile::load(path);
@@ -151,8 +148,7 @@ TEST_P(SettingsFileHostile, CountsAsNoFileAndSaysWhy)
     EXPECT_NE(file.readProblem().find("every setting keeps its default."), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SettingsFileHostile, testing::ValuesIn(hostile::cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SettingsFileHostile, testing::ValuesIn(hostile::cases()), hostile::caseName);
 
 // The read-back check is off only when asked for plainly; a value meant as
 // "off" in some other spelling keeps it on and says so.

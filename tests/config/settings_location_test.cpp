@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "config/SettingsLocation.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ class Places {
 public:
     Places()
     {
-        for (const char* name : {"program", "config/vren-kesto", "etc/vren-kesto"})
-            QDir().mkpath(dir_.filePath(QString::fromLatin1(name)));
+        for (int place = 0; place < 3; ++place)
+            QDir().mkpath(folder(place));
     }
 
     SettingsPlaces places() const
@@ -58,28 +59,6 @@ public:
 
 private:
     QTemporaryDir dir_;
-};
-
-// Sets or unsets an environment variable for one scope.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, std::optional<QByteArray> value)
-        : name_(name), saved_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
-    {
-        set(value);
-    }
-    ~EnvironmentVariable() { set(saved_); }
-
-private:
-    void set(const std::optional<QByteArray>& value)
-    {
-        if (value)
-            qputenv(name_, *value);
-        else
-            qunsetenv(name_);
-    }
-    const char* name_;
-    std::optional<QByteArray> saved_;
 };
 
 TEST(SettingsLocation, TheFirstPlaceHoldingAReadableFileIsReadAndUnreadableOnesArePassedOver)
@@ -143,10 +122,10 @@ TEST(SettingsLocation, TheUsersFolderFollowsXdgConfigHomeAndFallsBackToDotConfig
         {"relative, which the base directory rules say to ignore", QByteArray("cfg"),
          QStringLiteral("/home/op/.config/vren-kesto")},
     };
-    const EnvironmentVariable home("HOME", QByteArray("/home/op"));
+    const ScopedEnv home("HOME", QByteArray("/home/op"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EnvironmentVariable xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
+        const ScopedEnv xdg("XDG_CONFIG_HOME", c.xdgConfigHome);
         EXPECT_EQ(SettingsPlaces::userSettingsFolder(), c.expected);
         const SettingsPlaces places = SettingsPlaces::standard(QStringLiteral("/opt/kesto"), QStringLiteral("/tmp/etc"));
         EXPECT_EQ(places.programFolder, QStringLiteral("/opt/kesto"));

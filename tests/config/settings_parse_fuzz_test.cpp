@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/SettingsFile.h"
+#include "fuzz_bytes.h"
 
 namespace {
 
@@ -33,54 +33,14 @@ const std::vector<std::pair<const char*, const char*>> kLookups = {
 };
 
 // Bytes the reader reacts to, often; anything else, sometimes.
-char randomByte(std::mt19937& rng)
-{
-    static const char interesting[] = "[]=;\"'\r\n \t0123456789\xEF\xBB\xBF\x81\xFF";
-    if (std::uniform_int_distribution<int>(0, 9)(rng) < 7)
-        return interesting[std::uniform_int_distribution<std::size_t>(0, sizeof(interesting) - 2)(rng)];
-    return char(std::uniform_int_distribution<int>(0, 255)(rng));
-}
-
-std::string mutate(std::string text, std::mt19937& rng)
-{
-    const int edits = std::uniform_int_distribution<int>(1, 8)(rng);
-    for (int e = 0; e < edits; ++e) {
-        const std::size_t at = text.empty() ? 0 : std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng);
-        switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
-        case 0:
-            if (!text.empty())
-                text[at] = randomByte(rng);
-            break;
-        case 1: // a run of one byte: long names, long values, many quotes
-            text.insert(at, std::string(std::uniform_int_distribution<std::size_t>(1, 600)(rng), randomByte(rng)));
-            break;
-        case 2:
-            text.erase(at, std::uniform_int_distribution<std::size_t>(1, 40)(rng));
-            break;
-        case 3:
-            text.insert(at, text.substr(at, std::uniform_int_distribution<std::size_t>(1, 400)(rng)));
-            break;
-        default:
-            text.resize(at);
-            break;
-        }
-    }
-    return text;
-}
+const FuzzBytes::Shape kShape = {"[]=;\"'\r\n \t0123456789\xEF\xBB\xBF\x81\xFF", 600, 400};
 
 TEST(SettingsFileFuzz, RandomAndMutatedFilesStayInBounds)
 {
-    std::mt19937 rng(20261213);
+    FuzzBytes fuzz(20261213, kShape);
     int found = 0;
     for (int i = 0; i < 20000; ++i) {
-        std::string input;
-        if (i % 4 == 0) {
-            const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 2000)(rng);
-            for (std::size_t k = 0; k < size; ++k)
-                input += randomByte(rng);
-        } else {
-            input = mutate(kValid, rng);
-        }
+        const std::string input = i % 4 == 0 ? fuzz.bytes(2000) : fuzz.mutate(kValid);
         // The reader gets exactly these bytes, nothing after them to lean on.
         const std::vector<char> exact(input.begin(), input.end());
         const SettingsFile file = SettingsFile::fromText(std::string_view(exact.data(), exact.size()));

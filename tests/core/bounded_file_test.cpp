@@ -14,15 +14,12 @@ namespace {
 
 constexpr qint64 kLimit = 4096;
 
-class BoundedFileHostile : public testing::TestWithParam<hostile::Case> {};
+class BoundedFileHostile : public hostile::FileTest {};
 
 TEST_P(BoundedFileHostile, RefusesAtOnceWithAReason)
 {
     const hostile::Case& c = GetParam();
-    if (!hostile::canMake(c.kind))
-        GTEST_SKIP() << "running as root: a file root cannot read cannot be made";
-    QTemporaryDir dir;
-    const QString path = hostile::make(c.kind, dir.path(), QStringLiteral("file"), kLimit);
+    const QString path = makeFile(QStringLiteral("file"), kLimit);
 
     QElapsedTimer timer;
     timer.start();
@@ -40,8 +37,7 @@ TEST_P(BoundedFileHostile, RefusesAtOnceWithAReason)
     EXPECT_EQ(isReadableRegularFile(path), c.kind == hostile::Kind::TooLarge);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BoundedFileHostile, testing::ValuesIn(hostile::cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, BoundedFileHostile, testing::ValuesIn(hostile::cases()), hostile::caseName);
 
 TEST(BoundedFile, ReadsARegularFileUpToItsLimitExactly)
 {

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "fuzz_bytes.h"
 #include "update/UpdateDescription.h"
 
 namespace {
@@ -23,41 +24,8 @@ QByteArray validDescription()
              "<file name='&amp;&#x41;' version='&lt;'/>\n</update>\n";
 }
 
-char randomByte(std::mt19937& rng)
-{
-    static const char interesting[] = "<>/='\"&;#x!-[]?filenamversionsha256 ./\\:\r\n\t";
-    std::uniform_int_distribution<int> pick(0, 9);
-    if (pick(rng) < 7)
-        return interesting[std::uniform_int_distribution<std::size_t>(0, sizeof(interesting) - 2)(rng)];
-    return char(std::uniform_int_distribution<int>(0, 255)(rng));
-}
-
-QByteArray mutate(QByteArray text, std::mt19937& rng)
-{
-    const int edits = std::uniform_int_distribution<int>(1, 8)(rng);
-    for (int e = 0; e < edits; ++e) {
-        const qsizetype at = text.isEmpty() ? 0 : std::uniform_int_distribution<qsizetype>(0, text.size() - 1)(rng);
-        switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
-        case 0:
-            if (!text.isEmpty())
-                text[at] = randomByte(rng);
-            break;
-        case 1:
-            text.insert(at, QByteArray(std::uniform_int_distribution<int>(1, 200)(rng), randomByte(rng)));
-            break;
-        case 2:
-            text.remove(at, std::uniform_int_distribution<int>(1, 40)(rng));
-            break;
-        case 3: // repeat a stretch: more elements, names listed again
-            text.insert(at, text.mid(at, std::uniform_int_distribution<int>(1, 300)(rng)));
-            break;
-        default:
-            text.truncate(at);
-            break;
-        }
-    }
-    return text;
-}
+// Bytes the parser reacts to, often; anything else, sometimes.
+const FuzzBytes::Shape kShape = {"<>/='\"&;#x!-[]?filenamversionsha256 ./\\:\r\n\t", 200, 300};
 
 // A well-formed description of random entries, drawn from names and hashes
 // that break each rule now and then: the rules themselves get exercised.
@@ -88,21 +56,14 @@ QByteArray randomEntries(std::mt19937& rng)
 
 TEST(UpdateDescriptionFuzz, HostileDescriptionsParseOrFailAndTheRulesHold)
 {
-    std::mt19937 rng(20261213);
-    const QByteArray valid = validDescription();
+    FuzzBytes fuzz(20261213, kShape);
+    const std::string valid = validDescription().toStdString();
     int parsed = 0;
     int passed = 0;
     for (int i = 0; i < 5000; ++i) {
-        QByteArray input;
-        if (i % 2 == 1) {
-            input = randomEntries(rng);
-        } else if (i % 4 == 0) {
-            const int size = std::uniform_int_distribution<int>(0, 1500)(rng);
-            for (int k = 0; k < size; ++k)
-                input += randomByte(rng);
-        } else {
-            input = mutate(valid, rng);
-        }
+        const QByteArray input = i % 2 == 1   ? randomEntries(fuzz.rng())
+                                 : i % 4 == 0 ? QByteArray::fromStdString(fuzz.bytes(1500))
+                                              : QByteArray::fromStdString(fuzz.mutate(valid));
         QString error;
         const auto files = parseUpdateDescription(input, &error);
         if (!files) {

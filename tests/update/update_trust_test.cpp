@@ -16,9 +16,7 @@
 #include <functional>
 #include <optional>
 
-#include "UpdaterJob.h"
-#include "test_support.h"
-#include "update_rig.h"
+#include "updater_rig.h"
 
 namespace {
 
@@ -39,13 +37,7 @@ QByteArray description(const QByteArray& entries)
 
 const QByteArray kGood = description(entry("data.bin"));
 
-struct JobEnd {
-    bool ended = false;
-    bool ok = false;
-    QString message;
-};
-
-class TrustRig : public UpgradeRig {
+class TrustRig : public UpdaterRig {
 protected:
     TrustRig()
     {
@@ -56,27 +48,13 @@ protected:
 
     UpdaterJob::Options jobOptions()
     {
-        UpdaterJob::Options options;
-        options.programFolder = folder;
-        options.baseUrl = updateBaseUrl(path(QString::fromLatin1(kSettingsFileName)));
+        UpdaterJob::Options options = UpdaterRig::jobOptions();
         options.descriptionTimeoutMs = 3000;
         options.transferTimeoutMs = 3000;
-        options.trust = environment().trust;
-        options.log = [this](const QString& line) { logLines << line; };
         return options;
     }
 
-    JobEnd runJob(UpdaterJob::Options options)
-    {
-        JobEnd end;
-        UpdaterJob job(std::move(options));
-        QObject::connect(&job, &UpdaterJob::finished, [&](bool ok, const QString& message) {
-            end = {true, ok, message};
-        });
-        job.start();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return end.ended; }, 20000));
-        return end;
-    }
+    using UpdaterRig::runJob;
     JobEnd runJob() { return runJob(jobOptions()); }
 
     // A PEM key file in the keys folder, with `mode`.

@@ -14,12 +14,7 @@
 #include <sys/types.h>
 
 #include "FileSwap.h"
-#include "test_support.h"
-#include "update_rig.h"
-
-#ifndef KESTO_UPDATER_PATH
-#error "the tests need the path of the built updater"
-#endif
+#include "updater_rig.h"
 
 namespace {
 
@@ -30,7 +25,7 @@ const QByteArray kNewData = QByteArray(300000, 'n') + "new data";
 const QByteArray kLocalDescription = "<update><file name='VREN_Kesto_Configurator' version='1.0'/>"
                                      "<file name='data.bin' version='1.9'/></update>";
 
-class UpdaterRun : public UpgradeRig {
+class UpdaterRun : public UpdaterRig {
 protected:
     UpdaterRun()
     {
@@ -61,25 +56,12 @@ protected:
                "</update>";
     }
 
-    // Files the updater must never leave behind.
-    QStringList leftovers() const
-    {
-        QStringList out;
-        for (const QString& f : filesBelow(folder))
-            if (f.contains(QStringLiteral(".part")) || f.contains(QStringLiteral(".old-")) || f.contains(QStringLiteral(".lock")))
-                out << f;
-        return out;
-    }
-
     // The updater from the build, in the program folder, run to its end.
     int runUpdater()
     {
-        QFile::remove(path(QStringLiteral("AutoUpdator")));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KESTO_UPDATER_PATH), path(QStringLiteral("AutoUpdator"))));
+        installUpdater();
         QProcess updater;
-        updater.setWorkingDirectory(folder);
-        updater.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        updater.start(path(QStringLiteral("AutoUpdator")), {QStringLiteral("--close-on-failure")});
+        launchUpdater(updater, QProcess::ForwardedOutputChannel);
         const bool ended = updater.waitForFinished(60000);
         if (!ended) {
             updater.kill();

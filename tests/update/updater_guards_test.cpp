@@ -5,19 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
-#include <QSignalSpy>
 
-#include <csignal>
-#include <sys/types.h>
-
-#include "UpdaterJob.h"
-#include "test_support.h"
-#include "update_rig.h"
-
-#ifndef KESTO_UPDATER_PATH
-#error "the tests need the path of the built updater"
-#endif
+#include "updater_rig.h"
 
 namespace {
 
@@ -25,7 +16,7 @@ const QByteArray kOldData = "old data";
 const QByteArray kNewData = "new data, a little longer";
 const QByteArray kLocalDescription = "<update><file name='data.bin' version='1'/></update>";
 
-class UpdaterGuards : public UpgradeRig {
+class UpdaterGuards : public UpdaterRig {
 protected:
     UpdaterGuards()
     {
@@ -36,8 +27,7 @@ protected:
         writeFile(QStringLiteral("data.bin"), kOldData);
         writeFile(QStringLiteral("update.xml"), kLocalDescription);
         server.setFile(QStringLiteral("data.bin"), kNewData);
-        QFile::remove(path(QStringLiteral("AutoUpdator")));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(KESTO_UPDATER_PATH), path(QStringLiteral("AutoUpdator"))));
+        installUpdater();
     }
     ~UpdaterGuards() override
     {
@@ -57,9 +47,7 @@ protected:
 
     void start(QProcess& updater)
     {
-        updater.setWorkingDirectory(folder);
-        updater.setProcessChannelMode(QProcess::MergedChannels);
-        updater.start(path(QStringLiteral("AutoUpdator")), {QStringLiteral("--close-on-failure")});
+        launchUpdater(updater, QProcess::MergedChannels);
         ASSERT_TRUE(updater.waitForStarted(10000));
     }
     // Exit code of an updater run to its end; -1 if it did not end.
@@ -74,15 +62,6 @@ protected:
             return -1;
         }
         return updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1;
-    }
-
-    QStringList leftovers() const
-    {
-        QStringList out;
-        for (const QString& f : filesBelow(folder))
-            if (f.contains(QStringLiteral(".part")) || f.contains(QStringLiteral(".lock")))
-                out << f;
-        return out;
     }
 
     QProcess first;
@@ -142,7 +121,7 @@ TEST_F(UpdaterGuards, ASecondUpdaterInTheSameFolderGivesWayToTheFirst)
 
 // The download limit, in the updater's job itself: a real limit of hundreds
 // of megabytes is no size for a test.
-class UpdaterSizeLimit : public UpgradeRig {
+class UpdaterSizeLimit : public UpdaterRig {
 protected:
     static constexpr qint64 kLimit = 100000;
 
@@ -158,33 +137,13 @@ protected:
         return "<update><file name='data.bin' version='2' sha256='" + sha256Hex(body) + "'/></update>";
     }
 
-    // Runs a job over the program folder to its end: ok and message.
-    std::pair<bool, QString> runJob(int transferTimeoutMs = 30000)
+    // A job over the program folder with the limit, run to its end.
+    JobEnd runLimitedJob(int transferTimeoutMs = 30000)
     {
-        UpdaterJob::Options options;
-        options.programFolder = folder;
-        // The address the rig's settings file gives, as the updater reads it.
-        options.baseUrl = updateBaseUrl(path(QString::fromLatin1(kSettingsFileName)));
+        UpdaterJob::Options options = jobOptions();
         options.maxFileBytes = kLimit;
-        options.trust = environment().trust;
         options.transferTimeoutMs = transferTimeoutMs;
-        UpdaterJob job(options);
-        QSignalSpy finished(&job, &UpdaterJob::finished);
-        job.start();
-        if (!testsupport::waitUntil([&] { return !finished.isEmpty(); }, 20000)) {
-            ADD_FAILURE() << "the job did not end";
-            return {false, QString()};
-        }
-        return {finished[0][0].toBool(), finished[0][1].toString()};
-    }
-
-    QStringList leftovers() const
-    {
-        QStringList out;
-        for (const QString& f : filesBelow(folder))
-            if (f.contains(QStringLiteral(".part")) || f.contains(QStringLiteral(".lock")))
-                out << f;
-        return out;
+        return runJob(options);
     }
 };
 
@@ -213,12 +172,12 @@ TEST_F(UpdaterSizeLimit, AFileUpToTheLimitIsTakenAndOneByteMoreIsNot)
         server.setFile(QStringLiteral("data.bin"), answer);
         server.setDescription(descriptionOf(body));
 
-        const auto [ok, message] = runJob();
-        EXPECT_EQ(ok, c.ok) << message.toStdString();
+        const JobEnd end = runLimitedJob();
+        EXPECT_EQ(end.ok, c.ok) << end.message.toStdString();
         if (c.ok) {
             EXPECT_EQ(readFile(QStringLiteral("data.bin")), body);
         } else {
-            EXPECT_EQ(message.toStdString(), "data.bin is larger than 100000 bytes.");
+            EXPECT_EQ(end.message.toStdString(), "data.bin is larger than 100000 bytes.");
             EXPECT_EQ(readFile(QStringLiteral("data.bin")), kOldData);
             EXPECT_EQ(readFile(QStringLiteral("update.xml")), kLocalDescription);
         }
@@ -237,9 +196,9 @@ TEST_F(UpdaterSizeLimit, AnAnnouncedLengthPastTheLimitIsRefusedWithoutWaitingFor
 
     QElapsedTimer elapsed;
     elapsed.start();
-    const auto [ok, message] = runJob(10000);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(message.toStdString(), "data.bin is larger than 100000 bytes.");
+    const JobEnd end = runLimitedJob(10000);
+    EXPECT_FALSE(end.ok);
+    EXPECT_EQ(end.message.toStdString(), "data.bin is larger than 100000 bytes.");
     EXPECT_LT(elapsed.elapsed(), 5000);
     EXPECT_EQ(readFile(QStringLiteral("data.bin")), kOldData);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
