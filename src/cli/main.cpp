@@ -2,7 +2,7 @@
 // plugged into this machine (the current-platform back end, as the window
 // picks it on Linux).
 #include "cli/KestoCli.h"
-#include "transport/WinUsbTransport.h"
+#include "usb/WinUsbTransport.h"
 
 int main(int argc, char** argv)
 {

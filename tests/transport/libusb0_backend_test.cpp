@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "recording.h"
-#include "transport/LibUsbTransport.h"
+#include "usb/LibUsbTransport.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "recording.h"
 #include "transport/DeviceTable.h"
-#include "transport/LibUsbTransport.h"
+#include "usb/LibUsbTransport.h"
 #include "transport/TransportBackend.h"
-#include "transport/WinUsbTransport.h"
+#include "usb/WinUsbTransport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "recording.h"
-#include "transport/WinUsbTransport.h"
+#include "usb/WinUsbTransport.h"
 
 namespace {
 

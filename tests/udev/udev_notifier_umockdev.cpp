@@ -27,7 +27,7 @@
 #include "recording.h"
 #include "test_support.h"
 #include "transport/TransportBackend.h"
-#include "transport/UdevDeviceNotifier.h"
+#include "usb/UdevDeviceNotifier.h"
 #include "usb/umockdev_writers.h"
 
 using namespace std::chrono_literals;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "recording.h"
-#include "transport/LibUsbTransport.h"
-#include "transport/WinUsbTransport.h"
+#include "usb/LibUsbTransport.h"
+#include "usb/WinUsbTransport.h"
 #include "umockdev_writers.h"
 #include "writer/KestoProtocol.h"
 

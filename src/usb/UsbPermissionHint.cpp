@@ -1,4 +1,4 @@
-#include "transport/UsbPermissionHint.h"
+#include "usb/UsbPermissionHint.h"
 
 #include "core/MessageLog.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "transport/TransportBackend.h"
-#include "transport/WinUsbLayer.h"
+#include "usb/WinUsbLayer.h"
 
 class WinUsbTransport : public TransportBackend {
 public:

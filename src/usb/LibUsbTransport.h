@@ -1,7 +1,7 @@
 #pragma once
 // The back end on the libusb 0.1 interface (Windows 98, ME and 2000 records).
 
-#include "transport/LibUsb0Api.h"
+#include "usb/LibUsb0Api.h"
 #include "transport/TransportBackend.h"
 
 class LibUsbTransport : public TransportBackend {

@@ -1,4 +1,4 @@
-#include "transport/UdevDeviceNotifier.h"
+#include "usb/UdevDeviceNotifier.h"
 
 #include <QSocketNotifier>
 

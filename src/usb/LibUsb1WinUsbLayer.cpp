@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "transport/WinUsbLayer.h"
+#include "usb/WinUsbLayer.h"
 
 struct WinUsbLayer::DeviceSet {
     struct Member {

@@ -1,9 +1,9 @@
-#include "transport/WinUsbTransport.h"
+#include "usb/WinUsbTransport.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "transport/UsbPermissionHint.h"
+#include "usb/UsbPermissionHint.h"
 
 namespace {
 

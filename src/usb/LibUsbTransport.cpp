@@ -1,4 +1,4 @@
-#include "transport/LibUsbTransport.h"
+#include "usb/LibUsbTransport.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/MessageBoxes.h"
-#include "transport/UsbPermissionHint.h"
+#include "usb/UsbPermissionHint.h"
 
 namespace {
 
