@@ -31,11 +31,7 @@ target_compile_definitions(AutoUpdator_test PRIVATE KESTO_TEST_UPDATE_KEY="${KES
 kesto_embed_updater(AutoUpdator_test kesto_updater_test_resource)
 
 if(TARGET update_tests)
-  target_sources(update_tests PRIVATE
-    ${CMAKE_SOURCE_DIR}/updater/FileSwap.cpp ${CMAKE_SOURCE_DIR}/updater/FileSwap.h
-    ${CMAKE_SOURCE_DIR}/updater/UpdaterJob.cpp ${CMAKE_SOURCE_DIR}/updater/UpdaterJob.h)
-  target_include_directories(update_tests PRIVATE ${CMAKE_SOURCE_DIR}/updater)
-  target_link_libraries(update_tests PRIVATE kesto_updater_test_resource)
+  target_link_libraries(update_tests PRIVATE kesto_updater kesto_updater_test_resource)
   target_compile_definitions(update_tests PRIVATE KESTO_UPDATER_PATH="$<TARGET_FILE:AutoUpdator_test>"
     KESTO_TEST_UPDATE_PRIVATE_KEY="${KESTO_TEST_KEY}" KESTO_TEST_UPDATE_PUBLIC_KEY="${KESTO_TEST_PUBLIC_KEY}")
   add_dependencies(update_tests AutoUpdator_test)
@@ -43,8 +39,5 @@ endif()
 
 # The About box and the updater's window as PNGs, for looking at them:
 #   kesto_update_shots --about FILE --updater FILE   (under xvfb-run -a)
-add_executable(kesto_update_shots
-  ${CMAKE_SOURCE_DIR}/tests/update/update_shots_main.cpp
-  ${CMAKE_SOURCE_DIR}/updater/UpdaterWindow.cpp ${CMAKE_SOURCE_DIR}/updater/UpdaterWindow.h)
-target_include_directories(kesto_update_shots PRIVATE ${CMAKE_SOURCE_DIR}/updater)
-target_link_libraries(kesto_update_shots PRIVATE kesto)
+add_executable(kesto_update_shots ${CMAKE_SOURCE_DIR}/tests/update/update_shots_main.cpp)
+target_link_libraries(kesto_update_shots PRIVATE kesto kesto_updater)

@@ -105,6 +105,10 @@ int main(int argc, char** argv)
     const QString folder = QCoreApplication::applicationDirPath();
     UpdaterJob::Options options;
     options.programFolder = folder;
+#ifdef KESTO_TEST_UPDATE_KEY
+    // Only the tests' build of the updater: a key made when the build was set up.
+    options.trust.builtInKeys.push_back(QByteArray::fromHex(KESTO_TEST_UPDATE_KEY));
+#endif
     // The update address comes from the settings file the configurator reads.
     // An unreadable one counts as none: throwing here would end the updater
     // before it could start the configurator again.

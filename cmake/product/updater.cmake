@@ -3,24 +3,24 @@
 
 set(KESTO_UPDATE_BASE_URL "https://update.velmont.example" CACHE STRING
   "The maker's update server the program asks for update.xml (the settings file can name another)")
+# The description's code holds the compiled-in address for both programs.
+target_compile_definitions(kesto_update PRIVATE KESTO_UPDATE_BASE_URL="${KESTO_UPDATE_BASE_URL}")
+
+# The updater's parts: its file swap, its job and its window, built once for
+# both updater programs and the update tests.
+file(GLOB KESTO_UPDATER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/updater/*.cpp ${CMAKE_SOURCE_DIR}/updater/*.h)
+list(FILTER KESTO_UPDATER_SOURCES EXCLUDE REGEX "/updater/main\\.cpp$")
+add_library(kesto_updater STATIC ${KESTO_UPDATER_SOURCES})
+target_include_directories(kesto_updater PUBLIC ${CMAKE_SOURCE_DIR}/updater)
+# The description, its address, its fetch and its signature are the
+# configurator's own code (kesto_update).
+target_link_libraries(kesto_updater PUBLIC kesto_update Qt6::Widgets)
 
 # An updater program `name`; the tests build one more that also trusts a key
 # of their own.
 function(kesto_add_updater name)
-  add_executable(${name}
-    ${CMAKE_SOURCE_DIR}/updater/main.cpp
-    ${CMAKE_SOURCE_DIR}/updater/FileSwap.cpp ${CMAKE_SOURCE_DIR}/updater/FileSwap.h
-    ${CMAKE_SOURCE_DIR}/updater/UpdaterJob.cpp ${CMAKE_SOURCE_DIR}/updater/UpdaterJob.h
-    ${CMAKE_SOURCE_DIR}/updater/UpdaterWindow.cpp ${CMAKE_SOURCE_DIR}/updater/UpdaterWindow.h
-    # The description, its address, its fetch and its signature are the
-    # configurator's own code.
-    ${CMAKE_SOURCE_DIR}/src/update/UpdateDescription.cpp ${CMAKE_SOURCE_DIR}/src/update/UpdateDescription.h
-    ${CMAKE_SOURCE_DIR}/src/update/UpdateFetch.cpp ${CMAKE_SOURCE_DIR}/src/update/UpdateFetch.h
-    ${CMAKE_SOURCE_DIR}/src/update/UpdateSignature.cpp ${CMAKE_SOURCE_DIR}/src/update/UpdateSignature.h)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/updater)
-  # kesto_core for the settings file reader (and the src/ include path).
-  target_link_libraries(${name} PRIVATE kesto_core Qt6::Widgets Qt6::Network OpenSSL::Crypto)
-  target_compile_definitions(${name} PRIVATE KESTO_UPDATE_BASE_URL="${KESTO_UPDATE_BASE_URL}")
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/updater/main.cpp)
+  target_link_libraries(${name} PRIVATE kesto_updater)
 endfunction()
 
 # The updater `updater` as resource ":/update/AutoUpdator" in the object
@@ -49,7 +49,6 @@ function(kesto_embed_updater updater library)
 endfunction()
 
 kesto_add_updater(AutoUpdator)
-target_compile_definitions(kesto PRIVATE KESTO_UPDATE_BASE_URL="${KESTO_UPDATE_BASE_URL}")
 kesto_embed_updater(AutoUpdator kesto_updater_resource)
 target_link_libraries(VREN_Kesto_Configurator PRIVATE kesto_updater_resource)
 

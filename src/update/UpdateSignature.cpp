@@ -140,12 +140,7 @@ std::vector<Key> folderKeys(const UpdateTrust& trust, QStringList* log)
 
 std::vector<QByteArray> builtInUpdateKeys()
 {
-    std::vector<QByteArray> keys{QByteArray(reinterpret_cast<const char*>(kMakerKey1), kUpdatePublicKeyBytes)};
-#ifdef KESTO_TEST_UPDATE_KEY
-    // Only the test build of the updater: a key made when the build was set up.
-    keys.push_back(QByteArray::fromHex(KESTO_TEST_UPDATE_KEY));
-#endif
-    return keys;
+    return {QByteArray(reinterpret_cast<const char*>(kMakerKey1), kUpdatePublicKeyBytes)};
 }
 
 SignatureVerdict verifyUpdateSignature(const QByteArray& description, const QByteArray& signature,
