@@ -25,7 +25,8 @@
 #include "core/CodePage.h"
 #include "core/MessageLog.h"
 #include "core/Poster.h"
-#include "operations/ConfigOperations.h"
+#include "operations/ConfigLoadWorker.h"
+#include "operations/ConfigSaveWorker.h"
 #include "operations/FinishOperation.h"
 #include "operations/KestoInitialWorker.h"
 #include "writer/KestoProtocol.h"
@@ -366,7 +367,7 @@ int Cli::load()
         std::lock_guard lock(handOver->mutex);
         handOver->result = std::move(r);
     };
-    if (auto status = runOperation(Operation::ConfigLoad, {0}, ConfigLoadMiddle({}, std::move(deliver))))
+    if (auto status = runOperation(Operation::ConfigLoad, {0}, ConfigLoadWorker({}, std::move(deliver))))
         return *status;
 
     ConfigLoadResult loaded;
@@ -447,7 +448,7 @@ int Cli::save(std::vector<std::string> lines)
     const std::string sha256 = sentTextSha256(job->lines);
 
     log_.LogText(">> VREN Kesto Config Save - START <<\r\n");
-    if (auto status = runOperation(Operation::ConfigSave, *devices, ConfigSaveMiddle(std::move(job)), sha256))
+    if (auto status = runOperation(Operation::ConfigSave, *devices, ConfigSaveWorker(std::move(job)), sha256))
         return *status;
     return reportResults(Operation::ConfigSave, *devices, env_.out);
 }

@@ -227,7 +227,7 @@ bool CTab_ConfigSave::OnConfigLoad()
     auto deliver = [this](ConfigLoadResult result) {
         poster_->post([this, result = std::move(result)] { ApplyConfigLoad(result); });
     };
-    return host_->runOperation(Operation::ConfigLoad, {0}, ConfigLoadMiddle(std::move(job), std::move(deliver)));
+    return host_->runOperation(Operation::ConfigLoad, {0}, ConfigLoadWorker(std::move(job), std::move(deliver)));
 }
 
 bool CTab_ConfigSave::OnConfigSave()
@@ -268,7 +268,7 @@ bool CTab_ConfigSave::OnConfigSave()
         l->LogText(">> VREN Kesto Config Save - START <<\r\n");
     // The record of each writer's result names the exact text it was sent.
     const std::string sha256 = sentTextSha256(job->lines);
-    return host_->runOperation(Operation::ConfigSave, devices, ConfigSaveMiddle(std::move(job)), sha256);
+    return host_->runOperation(Operation::ConfigSave, devices, ConfigSaveWorker(std::move(job)), sha256);
 }
 
 void CTab_ConfigSave::LoadPreviousSettings(const SettingsFile& file)

@@ -16,7 +16,7 @@
 #include "config/ConfigBuilder.h"
 #include "core/MessageBoxes.h"
 #include "core/MessageLog.h"
-#include "operations/ConfigOperations.h"
+#include "operations/ConfigSaveWorker.h"
 #include "operations/WriterSession.h"
 
 namespace {
@@ -98,7 +98,7 @@ double saveMs(int writers, const std::shared_ptr<const ConfigSaveJob>& job)
     QElapsedTimer timer;
     timer.start();
     session.reopenWriters();
-    session.startOperation(Operation::ConfigSave, devices, ConfigSaveMiddle(job), report);
+    session.startOperation(Operation::ConfigSave, devices, ConfigSaveWorker(job), report);
     while (!report.done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     const double ms = double(timer.nsecsElapsed()) / 1e6;

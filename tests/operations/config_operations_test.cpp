@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "emulated_rig.h"
-#include "operations/ConfigOperations.h"
+#include "operations/ConfigLoadWorker.h"
 
 namespace {
 

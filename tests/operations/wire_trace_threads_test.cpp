@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/ConfigOperations.h"
+#include "operations/ConfigSaveWorker.h"
 #include "session_rig.h"
 #include "transport/WireTrace.h"
 #include "writer/KestoWire.h"
@@ -70,7 +70,7 @@ TEST_F(WireTraceThreads, ConfigSaveTraceIsWhatEachWriterSawLineForLine)
     auto job = std::make_shared<ConfigSaveJob>();
     job->lines = {"[Target]", "Chip=SOLVAN", "Files=2", "a.bin,8", "b.bin,200"};
     ASSERT_NE(session->reopenWriters(), 0);
-    ASSERT_TRUE(session->startOperation(Operation::ConfigSave, {0, 1, 2}, ConfigSaveMiddle(job), report));
+    ASSERT_TRUE(session->startOperation(Operation::ConfigSave, {0, 1, 2}, ConfigSaveWorker(job), report));
     ASSERT_TRUE(testsupport::waitUntil([&] { return report.finished(); }, 10000));
     ASSERT_TRUE(waitIdle()); // the session ends the operation after its report's last word
     for (int dev = 0; dev < 3; ++dev)
@@ -127,7 +127,7 @@ TEST_F(WireTraceThreads, ConfigSaveTraceIsWhatEachWriterSawLineForLine)
     const std::size_t traced = lines().size();
     report.clear();
     ASSERT_NE(session->reopenWriters(), 0);
-    ASSERT_TRUE(session->startOperation(Operation::ConfigSave, {0}, ConfigSaveMiddle(job), report));
+    ASSERT_TRUE(session->startOperation(Operation::ConfigSave, {0}, ConfigSaveWorker(job), report));
     ASSERT_TRUE(testsupport::waitUntil([&] { return report.finished(); }, 10000));
     ASSERT_TRUE(waitIdle()); // the session ends the operation after its report's last word
     EXPECT_EQ(lines().size(), traced);

@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "emulated_rig.h"
-#include "operations/ConfigOperations.h"
+#include "operations/ConfigSaveWorker.h"
 
 namespace {
 
@@ -284,7 +284,7 @@ TEST(GoldenTranscript, ConfigSaveIsTheWriteFollowedByOneReadBackUnlessTurnedOff)
         const std::atomic<bool> stop{false};
         WorkerContext context{0, rig.protocol, rig.log, report, rig.usb, identity, stop, {}};
 
-        EXPECT_EQ(ConfigSaveMiddle(job)(context), OS_SUCCESS);
+        EXPECT_EQ(ConfigSaveWorker(job)(context), OS_SUCCESS);
         std::vector<std::string> expected = write;
         if (verify)
             expected.insert(expected.end(), readBack.begin(), readBack.end());
