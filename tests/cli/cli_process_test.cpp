@@ -846,6 +846,9 @@ TEST_F(CliProcessTest, CtrlCDuringASaveFailsTheWriterStillWorkingAndRecordsIt)
     const std::string stopped = str(results[1], "status");
     EXPECT_FALSE(results[1][QLatin1String("ok")].toBool());
     EXPECT_TRUE(stopped == "WriteUSB Error!" || stopped == "ReadUSB Error!") << stopped;
+    // Its cause tells a stop from a writer that failed by itself.
+    EXPECT_EQ(str(results[1], "cause"), (stopped == "WriteUSB Error!" ? "WriteUSB Error! - Config Save: stopped"
+                                                                     : "ReadUSB Error! - Config Save: stopped"));
     EXPECT_FALSE(received(2, CMD_END)) << "stopped before the end of its text";
     EXPECT_EQ(storedConfig(2), demoConfiguration());
     EXPECT_EQ(storedConfig(1), config);
