@@ -18,14 +18,14 @@ public:
     std::int32_t write(const std::uint8_t* data, std::int32_t length) override
     {
         // Emulated writers take requests at once; the time-out only bounds reads.
-        const std::int32_t n = writer_->hostWrite(data, length);
+        const std::int32_t n = writer_->hostWrite(data, length, &transferError_);
         noticeUnplug();
         return n;
     }
 
     std::int32_t read(std::uint8_t* buffer, std::int32_t length) override
     {
-        const std::int32_t n = writer_->hostRead(buffer, length, timeout_);
+        const std::int32_t n = writer_->hostRead(buffer, length, timeout_, &transferError_);
         noticeUnplug();
         return n;
     }
@@ -33,6 +33,7 @@ public:
     bool close() override { return true; }
 
     void* notificationHandle() const override { return writer_.get(); }
+    std::string lastTransferError() const override { return transferError_ ? transferError_ : ""; }
 
     UsbDeviceIdentity identity() const override
     {
@@ -53,6 +54,7 @@ private:
     const EmulatedBus& bus_;
     std::shared_ptr<EmulatedWriter> writer_;
     std::chrono::milliseconds timeout_;
+    const char* transferError_ = nullptr; // the thread transferring on it only
 };
 
 } // namespace

@@ -289,13 +289,18 @@ bool EmulatedWriter::hostOpen()
     return true;
 }
 
-int EmulatedWriter::hostWrite(const std::uint8_t* data, int length)
+int EmulatedWriter::hostWrite(const std::uint8_t* data, int length, const char** error)
 {
+    const char* ignored = nullptr;
+    const char*& why = error ? *error : ignored;
+    why = nullptr;
     if (!data || length <= 0)
         return 0;
     std::lock_guard lock(mutex_);
-    if (!plugged_ || faults_.rejectWrites)
+    if (!plugged_ || faults_.rejectWrites) {
+        why = plugged_ ? kErrorWriteRejected : kErrorNoDevice;
         return 0;
+    }
     Bytes request(data, data + length);
     keepLatest(requestLog_);
     requestLog_.push_back(request);
@@ -303,15 +308,21 @@ int EmulatedWriter::hostWrite(const std::uint8_t* data, int length)
     return length;
 }
 
-int EmulatedWriter::hostRead(std::uint8_t* buffer, int capacity, std::chrono::milliseconds timeout)
+int EmulatedWriter::hostRead(std::uint8_t* buffer, int capacity, std::chrono::milliseconds timeout,
+                             const char** error)
 {
+    const char* ignored = nullptr;
+    const char*& why = error ? *error : ignored;
+    why = nullptr;
     if (!buffer || capacity <= 0)
         return 0;
     std::unique_lock lock(mutex_);
     const auto deadline = later(Clock::now(), std::max(timeout, std::chrono::milliseconds(0)));
     for (;;) {
-        if (!plugged_)
+        if (!plugged_) {
+            why = kErrorNoDevice;
             return 0;
+        }
         const auto now = Clock::now();
         if (!pending_.empty() && pending_.front().readyAt <= now) {
             Bytes reply = std::move(pending_.front().bytes);
@@ -326,14 +337,18 @@ int EmulatedWriter::hostRead(std::uint8_t* buffer, int capacity, std::chrono::mi
             }
             // A packet larger than the buffer is a babble error on USB: the
             // transfer fails and the packet is gone.
-            if (reply.size() > std::size_t(capacity))
+            if (reply.size() > std::size_t(capacity)) {
+                why = kErrorOverflow;
                 return 0;
+            }
             if (!reply.empty())
                 std::memcpy(buffer, reply.data(), reply.size());
             return int(reply.size());
         }
-        if (now >= deadline)
+        if (now >= deadline) {
+            why = kErrorTimeout;
             return 0;
+        }
         const auto wakeAt = pending_.empty() ? deadline : std::min(deadline, pending_.front().readyAt);
         replyReady_.wait_until(lock, wakeAt);
     }

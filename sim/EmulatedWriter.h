@@ -162,12 +162,20 @@ public:
     // The host opened the device: a new session starts idle with nothing
     // pending, as after the pipes are flushed. False if unplugged.
     bool hostOpen();
-    // One bulk OUT transfer: bytes accepted, 0 on failure.
-    int hostWrite(const std::uint8_t* data, int length);
+    // Why a transfer failed, named as a USB library names its errors.
+    static constexpr const char* kErrorNoDevice = "EMU_NO_DEVICE";        // unplugged
+    static constexpr const char* kErrorWriteRejected = "EMU_WRITE_REJECTED"; // WriterFaults::rejectWrites
+    static constexpr const char* kErrorTimeout = "EMU_TIMEOUT";          // no reply in time
+    static constexpr const char* kErrorOverflow = "EMU_OVERFLOW";        // reply larger than the buffer
+
+    // One bulk OUT transfer: bytes accepted, 0 on failure (`error`, when
+    // given, then says why; else it is set to null).
+    int hostWrite(const std::uint8_t* data, int length, const char** error = nullptr);
     // One bulk IN transfer: waits until a reply is readable, the time-out
     // passes or the writer is unplugged. Bytes copied; 0 on time-out, unplug or
     // a reply longer than `capacity` (which is then lost, as on USB).
-    int hostRead(std::uint8_t* buffer, int capacity, std::chrono::milliseconds timeout);
+    int hostRead(std::uint8_t* buffer, int capacity, std::chrono::milliseconds timeout,
+                 const char** error = nullptr);
 
 private:
     enum class Stream { Idle, ConfigRead, NameList, ConfigWrite };

@@ -18,8 +18,10 @@
 #include <QShortcut>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "widgets/AppIcon.h"
@@ -79,10 +81,19 @@ public:
             w->waitProgress_->setProgress(dev, elapsedSeconds, limitSeconds);
         });
     }
+    void writerFailed(int dev, const std::string& cause) override
+    {
+        if (dev >= 0 && dev < kMaxDevices)
+            causes_[std::size_t(dev)] = cause;
+    }
     void writerDone(Operation operation, int dev, OperationStatus status) override
     {
-        window_.poster_->post([w = &window_, operation, dev, status] {
-            w->writeResultRecord(operation, dev, status);
+        // The cause came just before, on this same worker's thread.
+        std::string cause;
+        if (dev >= 0 && dev < kMaxDevices)
+            cause = std::exchange(causes_[std::size_t(dev)], {});
+        window_.poster_->post([w = &window_, operation, dev, status, cause] {
+            w->writeResultRecord(operation, dev, status, cause);
         });
     }
     void operationDone(Operation operation, const ControlsBack& controls) override
@@ -92,6 +103,8 @@ public:
 
 private:
     CVREN_KESTO_CONFIGURATORDlg& window_;
+    // Per device index, touched only by the worker of that index.
+    std::array<std::string, kMaxDevices> causes_;
 };
 
 // The pages' view of the window.
@@ -438,7 +451,8 @@ bool CVREN_KESTO_CONFIGURATORDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void CVREN_KESTO_CONFIGURATORDlg::writeResultRecord(Operation operation, int dev, OperationStatus status)
+void CVREN_KESTO_CONFIGURATORDlg::writeResultRecord(Operation operation, int dev, OperationStatus status,
+                                                    const std::string& cause)
 {
     // One line per writer result: what ran, on which writer, and how it ended.
     const std::vector<WriterRecord>& writers = session_->writers();
@@ -453,6 +467,7 @@ void CVREN_KESTO_CONFIGURATORDlg::writeResultRecord(Operation operation, int dev
     record.result = finishStatusText(operation, status);
     record.ok = status == OS_EXIT_OK;
     record.sha256 = sentSha256_;
+    record.cause = cause;
     auditLog_->appendResult(record);
 }
 

@@ -148,7 +148,7 @@ private:
     QSettings& profile();
     void setOperationControls(Operation operation, bool enabled);
     void onOperationDone(Operation operation, const ControlsBack& controls);
-    void writeResultRecord(Operation operation, int dev, OperationStatus status);
+    void writeResultRecord(Operation operation, int dev, OperationStatus status, const std::string& cause);
     void openLogFolder();
     // Starts or stops the trace of every transfer, in a new file of the log
     // folder whose name the pane says.

@@ -59,12 +59,13 @@ std::optional<ResultRecordLine> parseResultRecord(const QString& line)
     // A quoted value: anything but a bare quote or backslash, or an escaped character.
     static const QRegularExpression record(QStringLiteral(
         R"re(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}) RESULT (.+?) (Dev\d{2}) id="((?:[^"\\]|\\.)*)" )re"
-        R"re(usb=(\S+) result="((?:[^"\\]|\\.)*)"(?: sha256=[0-9a-f]+)?$)re"));
+        R"re(usb=(\S+) result="((?:[^"\\]|\\.)*)"(?: sha256=[0-9a-f]+)?(?: cause="((?:[^"\\]|\\.)*)")?$)re"));
     const QRegularExpressionMatch m = record.match(line);
     if (!m.hasMatch())
         return std::nullopt;
     return ResultRecordLine{m.captured(1).toStdString(), m.captured(2).toStdString(), m.captured(3).toStdString(),
-                            unescape(m.captured(4)),     m.captured(5).toStdString(), unescape(m.captured(6))};
+                            unescape(m.captured(4)),     m.captured(5).toStdString(), unescape(m.captured(6)),
+                            unescape(m.captured(7))};
 }
 
 int printAuditReport(const AuditReportRequest& request, std::FILE* out, std::FILE* err)
@@ -143,7 +144,8 @@ int printAuditReport(const AuditReportRequest& request, std::FILE* out, std::FIL
                                       {QStringLiteral("dev"), QString::fromStdString(f.dev)},
                                       {QStringLiteral("writer"), QString::fromStdString(f.writer)},
                                       {QStringLiteral("usb"), QString::fromStdString(f.usb)},
-                                      {QStringLiteral("result"), QString::fromStdString(f.result)}});
+                                      {QStringLiteral("result"), QString::fromStdString(f.result)},
+                                      {QStringLiteral("cause"), QString::fromStdString(f.cause)}});
         }
         const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("operations"), operations},
                                                           {QStringLiteral("failures"), failed}})
@@ -151,19 +153,26 @@ int printAuditReport(const AuditReportRequest& request, std::FILE* out, std::FIL
         std::fprintf(out, "%s\n", json.constData());
         break;
     }
-    case AuditReportRequest::Format::Csv:
+    case AuditReportRequest::Format::Csv: {
         // Two tables, each with its header, apart by an empty line.
         std::fputs("operation,done,ok,failed\n", out);
         for (const std::string& op : order) {
             const Tally t = tallies[op];
             std::fprintf(out, "%s,%d,%d,%d\n", csvField(op).c_str(), t.done, t.ok, t.done - t.ok);
         }
-        std::fputs("\ntime,operation,dev,writer,usb,result\n", out);
+        // The cause column comes with the records that keep one: a report of
+        // older days alone reads as it always did.
+        const bool causes = std::any_of(failures.begin(), failures.end(),
+                                        [](const ResultRecordLine& f) { return !f.cause.empty(); });
+        std::fputs(causes ? "\ntime,operation,dev,writer,usb,result,cause\n" : "\ntime,operation,dev,writer,usb,result\n",
+                   out);
         for (const ResultRecordLine& f : failures) {
-            std::fprintf(out, "%s,%s,%s,%s,%s,%s\n", f.time.c_str(), csvField(f.operation).c_str(), f.dev.c_str(),
+            std::fprintf(out, "%s,%s,%s,%s,%s,%s", f.time.c_str(), csvField(f.operation).c_str(), f.dev.c_str(),
                          csvField(f.writer).c_str(), csvField(f.usb).c_str(), csvField(f.result).c_str());
+            std::fputs(causes ? ("," + csvField(f.cause) + "\n").c_str() : "\n", out);
         }
         break;
+    }
     case AuditReportRequest::Format::Text:
         std::fprintf(out, "%-15s %6s %6s %6s\n", "Operation", "Done", "OK", "Failed");
         for (const std::string& op : order) {
@@ -173,8 +182,9 @@ int printAuditReport(const AuditReportRequest& request, std::FILE* out, std::FIL
         if (!failures.empty()) {
             std::fputs("\nFailures:\n", out);
             for (const ResultRecordLine& f : failures) {
-                std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\n", f.time.c_str(), f.operation.c_str(), f.dev.c_str(),
-                             f.writer.c_str(), f.usb.c_str(), f.result.c_str());
+                std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s%s%s\n", f.time.c_str(), f.operation.c_str(), f.dev.c_str(),
+                             f.writer.c_str(), f.usb.c_str(), f.result.c_str(), f.cause.empty() ? "" : "\t",
+                             f.cause.c_str());
             }
         }
         break;

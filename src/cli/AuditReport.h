@@ -17,6 +17,7 @@ struct ResultRecordLine {
     std::string writer;
     std::string usb;
     std::string result;
+    std::string cause; // why it failed; empty for an OK and in records written before causes were kept
 };
 
 // The record in one line of a day file; nullopt for any other line (a log

@@ -70,6 +70,13 @@ void CliReport::writerIdentified(int dev, const std::string& identification)
         outcomes_[std::size_t(dev)].identification = identification;
 }
 
+void CliReport::writerFailed(int dev, const std::string& cause)
+{
+    std::lock_guard lock(mutex_);
+    if (dev >= 0 && dev < kMaxDevices)
+        outcomes_[std::size_t(dev)].cause = cause;
+}
+
 void CliReport::writerDone(Operation operation, int dev, OperationStatus status)
 {
     AuditRecord record;
@@ -84,6 +91,7 @@ void CliReport::writerDone(Operation operation, int dev, OperationStatus status)
         record.result = finishStatusText(operation, status);
         record.ok = status == OS_EXIT_OK;
         record.sha256 = sentSha256_;
+        record.cause = record.ok ? std::string() : o.cause;
     });
     // Outside the lock: a failing log file says so through the terminal.
     if (known)

@@ -36,6 +36,7 @@ public:
 struct WriterOutcome {
     std::string status; // the last status text (code-page bytes)
     std::string identification;
+    std::string cause; // why it failed (OperationReport::writerFailed); empty when it did not
     bool done = false;
     OperationStatus code = OperationStatus(0);
     // The wait in progress (an initialization): seconds so far and its limit; 0: none.
@@ -62,6 +63,7 @@ public:
     void logLine(Rgb color, const std::string& text) override;
     void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override;
     void writerIdentified(int dev, const std::string& identification) override;
+    void writerFailed(int dev, const std::string& cause) override;
     void writerDone(Operation operation, int dev, OperationStatus status) override;
     void operationDone(Operation, const ControlsBack&) override;
 

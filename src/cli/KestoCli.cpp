@@ -284,18 +284,22 @@ int Cli::reportResults(Operation operation, const std::vector<int>& devices, std
         allOk = allOk && ok;
         const ListedWriter& w = view_.writers[std::size_t(dev)];
         const std::string status = o.done ? finishStatusText(operation, o.code) : o.status;
+        // A failed writer always says why; one that never finished has only its status.
+        const std::string cause = ok ? std::string() : o.cause.empty() ? status : o.cause;
         if (options_.json) {
             QJsonObject json = writerObject(dev, w);
             json[QStringLiteral("operation")] = QString::fromLatin1(operationName(operation));
             json[QStringLiteral("ok")] = ok;
             json[QStringLiteral("status")] = fromCodePage(status);
             json[QStringLiteral("identification")] = fromCodePage(o.identification);
+            if (!ok)
+                json[QStringLiteral("cause")] = fromCodePage(cause);
             if (addToJson)
                 addToJson(dev, json);
             printJson(env_.out, json);
         } else {
-            std::fprintf(textOut, "%d\t%s\t%s\t%s\n", dev + 1, printable(w.details.location).c_str(),
-                         printable(status).c_str(), printable(o.identification).c_str());
+            std::fprintf(textOut, "%d\t%s\t%s\t%s\t%s\n", dev + 1, printable(w.details.location).c_str(),
+                         printable(status).c_str(), printable(o.identification).c_str(), printable(cause).c_str());
         }
     }
     std::fflush(env_.out);

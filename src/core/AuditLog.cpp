@@ -150,6 +150,8 @@ QString AuditLog::resultLine(const AuditRecord& record)
                             quotedValue(record.result));
     if (!record.sha256.empty())
         line += QStringLiteral(" sha256=") + QString::fromLatin1(record.sha256);
+    if (!record.cause.empty())
+        line += QStringLiteral(" cause=") + quotedValue(record.cause);
     return line;
 }
 
@@ -159,9 +161,10 @@ JournalSink::Fields AuditLog::journalFields(const AuditRecord& record)
     const std::string identification = fromCodePage(record.identification).toStdString();
     const std::string result = fromCodePage(record.result).toStdString();
     const std::string usb = fromCodePage(record.location).toStdString();
+    const std::string cause = fromCodePage(record.cause).toStdString();
     JournalSink::Fields fields = {
         {"MESSAGE", record.operation + " " + dev + " " + (usb.empty() ? "?" : usb) + " " + identification + ": "
-                        + result},
+                        + result + (cause.empty() ? "" : " - " + cause)},
         {"KESTO_OPERATION", record.operation},
         {"KESTO_DEV", dev},
         {"KESTO_WRITER", identification},
@@ -171,6 +174,8 @@ JournalSink::Fields AuditLog::journalFields(const AuditRecord& record)
     };
     if (!record.sha256.empty())
         fields.emplace_back("KESTO_SHA256", record.sha256);
+    if (!record.cause.empty())
+        fields.emplace_back("KESTO_CAUSE", cause);
     // A failure stands out in the journal as it does in the pane.
     fields.emplace_back("PRIORITY", record.ok ? "6" : "4");
     return fields;

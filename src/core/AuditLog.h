@@ -36,6 +36,7 @@ struct AuditRecord {
     std::string result;   // the status text the writer's row ends with
     bool ok = false;
     std::string sha256; // of the configuration text sent (a save); else empty
+    std::string cause;  // why it failed (the first error line, in one line); empty when it did not
 };
 
 class AuditLog {
@@ -65,7 +66,8 @@ public:
 
     // The day file's line of a result: what ran, on which writer, and how it
     // ended, e.g. `RESULT Config Save Dev02 id="..." usb=usb:1-2
-    // result="Config Save - OK!" sha256=...`. Quotes and backslashes inside
+    // result="Config Save - OK!" sha256=...`; a failure ends with its
+    // `cause="..."`. Quotes and backslashes inside
     // the quoted values are escaped (\" and \\), so a writer's text cannot
     // end its value early.
     static QString resultLine(const AuditRecord& record);

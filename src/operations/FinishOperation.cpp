@@ -1,6 +1,9 @@
 #include "operations/FinishOperation.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 
 const char* operationName(Operation operation)
 {
@@ -92,6 +95,36 @@ std::string finishLogLine(Operation operation, int dev, OperationStatus status)
     std::snprintf(line, sizeof line, "\t +  Dev%02d: %s - %s\r\n", dev + 1, finishTextFor(status).word,
                   operationName(operation));
     return line;
+}
+
+std::string causeOfLogLine(const std::string& line)
+{
+    std::string cause;
+    std::size_t at = 0;
+    bool first = true;
+    while (at <= line.size()) {
+        std::size_t end = line.find_first_of("\r\n", at);
+        if (end == std::string::npos)
+            end = line.size();
+        std::string_view piece(line.data() + at, end - at);
+        const std::size_t from = piece.find_first_not_of(" \t");
+        piece = from == std::string_view::npos ? std::string_view() : piece.substr(from);
+        piece = piece.substr(0, piece.find_last_not_of(" \t") + 1);
+        // "+  Dev02: " opens the first line of a writer's own lines.
+        if (first && piece.size() >= 10 && piece.substr(0, 6) == "+  Dev" && piece.substr(8, 2) == ": "
+            && std::isdigit(static_cast<unsigned char>(piece[6])) && std::isdigit(static_cast<unsigned char>(piece[7]))) {
+            piece = piece.substr(10);
+            piece = piece.substr(std::min(piece.size(), piece.find_first_not_of(" \t")));
+        }
+        if (!piece.empty()) {
+            if (!cause.empty())
+                cause += ' ';
+            cause += piece;
+            first = false;
+        }
+        at = end + 1;
+    }
+    return cause;
 }
 
 Rgb finishLogColor(OperationStatus status)

@@ -15,6 +15,11 @@ std::string finishStatusText(Operation operation, OperationStatus status);
 std::string finishLogLine(Operation operation, int dev, OperationStatus status);
 Rgb finishLogColor(OperationStatus status);
 
+// A log line as a failure's cause: without its "\t +  DevNN: " prefix, its
+// continuation lines joined to it by one blank, no line ends, no blanks or
+// tabs around the pieces.
+std::string causeOfLogLine(const std::string& line);
+
 // What the common start learns about a writer.
 struct WriterIdentity {
     DeviceInfoText identification;

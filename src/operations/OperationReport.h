@@ -46,6 +46,11 @@ public:
     // request, of at most `limitSeconds`; a limit of 0: it waits no more.
     // Nothing by default.
     virtual void writerWaitProgress(int /*dev*/, int /*elapsedSeconds*/, int /*limitSeconds*/) {}
+    // Why writer `dev` failed, just before its writerDone (never for one
+    // that ended OK): the first error line its operation logged, in one line
+    // without the "\t +  DevNN: " prefix, ending with the USB library's name
+    // of the error where a transfer failed. Never empty. Nothing by default.
+    virtual void writerFailed(int /*dev*/, const std::string& /*cause*/) {}
     // Writer `dev` has finished; its device entry is closed.
     virtual void writerDone(Operation operation, int dev, OperationStatus status) = 0;
     // The operation's last writer has finished: the page is idle again.

@@ -1,6 +1,60 @@
 #include "operations/OperationRunner.h"
 
 #include <memory>
+#include <string>
+
+namespace {
+
+// Passes one worker's reports on, and keeps the first line it logs in the
+// error colour as the writer's cause, with the name of the USB error where a
+// transfer had just failed. A failed writer's finish hands it on (its finish
+// line is an error line, so there always is one).
+class CauseKeepingReport : public OperationReport {
+public:
+    CauseKeepingReport(OperationReport& forward, int dev, const UsbTransport& transport)
+        : forward_(forward), dev_(dev), transport_(transport)
+    {
+    }
+
+    void writerStatus(int dev, const std::string& text) override { forward_.writerStatus(dev, text); }
+    void logLine(Rgb color, const std::string& text) override
+    {
+        if (color == kLogErrorColor && cause_.empty()) {
+            cause_ = causeOfLogLine(text);
+            const std::string usb = transport_.TransferError ? transport_.TransferError(dev_) : std::string();
+            if (!usb.empty())
+                cause_ += (cause_.empty() ? "" : ": ") + usb;
+        }
+        forward_.logLine(color, text);
+    }
+    void writerIdentified(int dev, const std::string& identification) override
+    {
+        forward_.writerIdentified(dev, identification);
+    }
+    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
+    {
+        forward_.writerWaitProgress(dev, elapsedSeconds, limitSeconds);
+    }
+    void writerFailed(int dev, const std::string& cause) override { forward_.writerFailed(dev, cause); }
+    void writerDone(Operation operation, int dev, OperationStatus status) override
+    {
+        if (status != OS_EXIT_OK)
+            forward_.writerFailed(dev, cause_.empty() ? finishStatusText(operation, status) : cause_);
+        forward_.writerDone(operation, dev, status);
+    }
+    void operationDone(Operation operation, const ControlsBack& controls) override
+    {
+        forward_.operationDone(operation, controls);
+    }
+
+private:
+    OperationReport& forward_;
+    const int dev_;
+    const UsbTransport& transport_;
+    std::string cause_;
+};
+
+} // namespace
 
 OperationRunner::OperationRunner(const UsbTransport& transport)
     : transport_(transport)
@@ -8,11 +62,25 @@ OperationRunner::OperationRunner(const UsbTransport& transport)
     workerTransport_.OpenAllDevices = [this] { return transport_.OpenAllDevices(); };
     workerTransport_.CloseDevice = [this](std::int32_t index) { transport_.CloseDevice(index); };
     workerTransport_.WriteDevice = [this](std::int32_t index, const std::uint8_t* data, std::int32_t length) {
-        return stop_ ? 0 : transport_.WriteDevice(index, data, length);
+        return refusedByStop(index) ? 0 : transport_.WriteDevice(index, data, length);
     };
     workerTransport_.ReadDevice = [this](std::int32_t index, std::uint8_t* buffer, std::int32_t length) {
-        return stop_ ? 0 : transport_.ReadDevice(index, buffer, length);
+        return refusedByStop(index) ? 0 : transport_.ReadDevice(index, buffer, length);
     };
+    workerTransport_.TransferError = [this](std::int32_t index) {
+        if (index >= 0 && index < kMaxDevices && refusedByStop_[std::size_t(index)])
+            return std::string("stopped");
+        return transport_.TransferError ? transport_.TransferError(index) : std::string();
+    };
+}
+
+bool OperationRunner::refusedByStop(std::int32_t index)
+{
+    if (!stop_)
+        return false;
+    if (index >= 0 && index < kMaxDevices)
+        refusedByStop_[std::size_t(index)] = true;
+    return true;
 }
 
 OperationRunner::~OperationRunner()
@@ -42,6 +110,8 @@ bool OperationRunner::start(const std::vector<int>& devices, std::function<void(
     // Threads of the last run have done their work; they only have to end.
     join();
     stop_ = false;
+    for (std::atomic<bool>& refused : refusedByStop_)
+        refused = false;
     stopSource_ = std::stop_source();
 
     struct Shared {
@@ -69,7 +139,10 @@ bool OperationRunner::startOperation(Operation operation, const std::vector<int>
     for (int dev : devices)
         controls |= controlsGivenBack(operation, dev);
 
-    auto work = [this, operation, middle = std::move(middle), &report](int dev) {
+    auto work = [this, operation, middle = std::move(middle), &forward = report](int dev) {
+        // The writer's own report: it keeps the first error line as the
+        // writer's cause, with the USB error of that moment.
+        CauseKeepingReport report(forward, dev, workerTransport_);
         ReportLog log(report);
         KestoProtocol protocol(workerTransport_, log);
         WriterIdentity identity;

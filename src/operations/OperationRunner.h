@@ -6,6 +6,7 @@
 // says so through the callback it was given. Finished threads are joined at
 // the next start and when the runner goes.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -76,10 +77,15 @@ public:
     void join();
 
 private:
+    // False, or true (and noted for the cause) once a stop was asked for.
+    bool refusedByStop(std::int32_t index);
+
     const UsbTransport& transport_;
     UsbTransport workerTransport_;
     std::atomic<int> active_{0};
     std::atomic<bool> stop_{false};
+    // Per device index: a transfer was refused because a stop was asked for.
+    std::array<std::atomic<bool>, kMaxDevices> refusedByStop_{};
     // Wakes workers sleeping on a clock; replaced by start() (while no work runs).
     std::stop_source stopSource_;
     std::mutex threadsMutex_;

@@ -42,6 +42,11 @@ public:
     {
         forward_.writerWaitProgress(dev, elapsedSeconds, limitSeconds);
     }
+    void writerFailed(int dev, const std::string& cause) override
+    {
+        forward_.writerFailed(dev, cause);
+        session_.post([s = &session_, dev, cause] { s->writerReported(dev, [&](WriterRecord& r) { r.cause = cause; }); });
+    }
     void writerDone(Operation operation, int dev, OperationStatus status) override
     {
         forward_.writerDone(operation, dev, status);
@@ -187,6 +192,7 @@ std::vector<WriterRecord> WriterSession::recordsAfterRelisting(std::vector<Write
             now.lastOperation = before->lastOperation;
             now.statusText = before->statusText;
             now.statusColor = before->statusColor;
+            now.cause = before->cause;
         }
     }
     return fresh;
@@ -458,6 +464,7 @@ bool WriterSession::startOperation(Operation operation, const std::vector<int>& 
         r.working = true;
         r.statusText = r.contactText;
         r.statusColor = WriterRecord::kStatusTextColor;
+        r.cause.clear();
         view_.showWriter(dev, r);
     }
     recordReport_ = std::make_unique<RecordReport>(*this, report);

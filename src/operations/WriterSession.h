@@ -50,6 +50,7 @@ struct WriterRecord {
     std::string identification;  // read by the last operation's common start
     std::optional<Operation> lastOperation; // the last operation that included it
     std::string statusText;      // what its row shows: the contact text, a step, or the result
+    std::string cause;           // why its last operation failed (see OperationReport::writerFailed); empty else
     Rgb statusColor = kStatusTextColor;
     bool enabled = true;         // its "En" box: whether a Config Save writes it
     bool working = false;        // a worker of the running operation has not finished with it

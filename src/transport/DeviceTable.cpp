@@ -44,6 +44,7 @@ bool DeviceTable::install(int index, std::unique_ptr<OpenedDevice> device)
     if (entries_[index].device)
         return false;
     entries_[index].device = std::move(shared);
+    entries_[index].transferError.clear();
     return true;
 }
 
@@ -78,9 +79,12 @@ std::int32_t DeviceTable::write(int index, const std::uint8_t* data, std::int32_
     if (length <= 0 || !data)
         return 0;
     auto device = acquire(index);
-    if (!device)
+    if (!device) {
+        noteTransfer(index, 0, nullptr);
         return 0;
+    }
     const std::int32_t n = std::max(device->write(data, length), 0);
+    noteTransfer(index, n, device.get());
     if (tracing_.load(std::memory_order_relaxed)) {
         if (auto t = trace())
             t->out(index, data, length, n);
@@ -93,14 +97,40 @@ std::int32_t DeviceTable::read(int index, std::uint8_t* buffer, std::int32_t len
     if (length <= 0 || !buffer)
         return 0;
     auto device = acquire(index);
-    if (!device)
+    if (!device) {
+        noteTransfer(index, 0, nullptr);
         return 0;
+    }
     const std::int32_t n = std::clamp(device->read(buffer, length), 0, length);
+    noteTransfer(index, n, device.get());
     if (tracing_.load(std::memory_order_relaxed)) {
         if (auto t = trace())
             t->in(index, buffer, n);
     }
     return n;
+}
+
+void DeviceTable::noteTransfer(int index, std::int32_t moved, const OpenedDevice* device)
+{
+    if (index < 0 || index >= kMaxDevices)
+        return;
+    std::string why;
+    if (!device)
+        why = "not open";
+    else if (moved <= 0)
+        why = device->lastTransferError();
+    if (moved <= 0 && why.empty())
+        why = "nothing transferred";
+    std::lock_guard lock(entries_[index].mutex);
+    entries_[index].transferError = std::move(why);
+}
+
+std::string DeviceTable::transferError(int index) const
+{
+    if (index < 0 || index >= kMaxDevices)
+        return {};
+    std::lock_guard lock(entries_[index].mutex);
+    return entries_[index].transferError;
 }
 
 void DeviceTable::setTrace(std::shared_ptr<WireTrace> trace)

@@ -33,6 +33,10 @@ public:
     // The USB device behind it, when the back end knows (removal notifications
     // of the udev notifier match on it).
     virtual UsbDeviceIdentity identity() const { return {}; }
+    // Why the last write or read moved nothing, in the USB library's own
+    // words; empty when the library reported no error. Asked on the thread
+    // of that transfer, right after it.
+    virtual std::string lastTransferError() const { return {}; }
 };
 
 class DeviceTable {
@@ -54,6 +58,11 @@ public:
     void close(int index);
     std::int32_t write(int index, const std::uint8_t* data, std::int32_t length);
     std::int32_t read(int index, std::uint8_t* buffer, std::int32_t length);
+    // Why the entry's last transfer moved nothing (the device's own words,
+    // "not open" on a closed entry, "nothing transferred" when the library
+    // said nothing); empty after one that moved bytes. Kept when the entry
+    // closes, so that a worker's finish can still name it.
+    std::string transferError(int index) const;
     // The opened device of an entry, or null; for notification registration.
     std::shared_ptr<OpenedDevice> device(int index) const;
 
@@ -72,7 +81,9 @@ private:
     struct Entry {
         mutable std::mutex mutex;
         std::shared_ptr<OpenedDevice> device;
+        std::string transferError; // of the last transfer; guarded by mutex
     };
+    void noteTransfer(int index, std::int32_t moved, const OpenedDevice* device);
     std::shared_ptr<OpenedDevice> acquire(int index) const;
 
     std::shared_ptr<WireTrace> trace() const;

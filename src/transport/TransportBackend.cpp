@@ -28,6 +28,7 @@ UsbTransport bindTransport(TransportBackend& backend)
     t.ReadDevice = [&backend](std::int32_t i, std::uint8_t* b, std::int32_t n) {
         return backend.ReadDevice(i, b, n);
     };
+    t.TransferError = [&backend](std::int32_t i) { return backend.table().transferError(i); };
     return t;
 }
 

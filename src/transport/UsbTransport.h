@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 constexpr int kMaxDevices = 10;              // device indexes 0..9
 constexpr int kTransferTimeoutMs = 6000;     // per bulk transfer on real writers
@@ -20,6 +21,10 @@ struct UsbTransport {
     std::function<std::int32_t(std::int32_t index, const std::uint8_t* data, std::int32_t length)> WriteDevice;
     // One bulk IN transfer of up to `length` bytes. Bytes received, 0 on failure/time-out.
     std::function<std::int32_t(std::int32_t index, std::uint8_t* buffer, std::int32_t length)> ReadDevice;
+    // Why the last transfer on entry `index` moved nothing, in the USB
+    // library's own words (libusb-1.0's error name, say); empty after one that
+    // moved bytes. Optional: a table without it knows no reasons.
+    std::function<std::string(std::int32_t index)> TransferError;
 
     bool isFilled() const { return OpenAllDevices && CloseDevice && WriteDevice && ReadDevice; }
 };

@@ -16,6 +16,8 @@ struct LibUsb0Api {
     int (*close)(usb_dev_handle* h);
     int (*bulkWrite)(usb_dev_handle* h, int ep, const char* bytes, int size, int timeout);
     int (*bulkRead)(usb_dev_handle* h, int ep, char* bytes, int size, int timeout);
+    // The library's text of its last error; may be null in a test's table.
+    char* (*strerror)();
 };
 
 // The calls of the installed libusb 0.1.

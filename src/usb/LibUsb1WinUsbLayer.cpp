@@ -26,6 +26,9 @@ struct WinUsbLayer::File {
 
 struct WinUsbLayer::Interface {
     File* file = nullptr;
+    // libusb_error_name() of the last transfer that failed, else null; only
+    // the thread transferring on this interface touches it.
+    const char* transferError = nullptr;
 };
 
 namespace {
@@ -215,6 +218,11 @@ public:
 
     UsbDeviceIdentity identity(File* file) override { return file ? file->identity : UsbDeviceIdentity{}; }
 
+    std::string pipeError(Interface* iface) override
+    {
+        return iface && iface->transferError ? iface->transferError : "";
+    }
+
 private:
     template <class F> bool forEachWriter(F&& visit)
     {
@@ -267,6 +275,7 @@ private:
         const int r = libusb_bulk_transfer(iface->file->handle, pipeId, data, length, &n,
             iface->file->timeouts[pipeId]);
         transferred = n;
+        iface->transferError = r == 0 ? nullptr : libusb_error_name(r);
         return r == 0;
     }
 

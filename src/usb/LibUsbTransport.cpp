@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "core/MessageBoxes.h"
@@ -40,14 +41,18 @@ public:
     {
         const int r = api_.bulkWrite(handle_, kOutEndpoint,
             reinterpret_cast<const char*>(data), length, timeoutMs_);
+        noteResult(r);
         return r > 0 ? r : 0;
     }
 
     std::int32_t read(std::uint8_t* buffer, std::int32_t length) override
     {
         const int r = api_.bulkRead(handle_, kInEndpoint, reinterpret_cast<char*>(buffer), length, timeoutMs_);
+        noteResult(r);
         return r > 0 ? r : 0;
     }
+
+    std::string lastTransferError() const override { return transferError_; }
 
     bool close() override
     {
@@ -62,7 +67,21 @@ public:
     UsbDeviceIdentity identity() const override { return identity_; }
 
 private:
+    // The library's error text where it speaks of this failure, else the
+    // text of the errno the call returned: the library keeps one text for
+    // all threads, and a time-out leaves it as it was.
+    void noteResult(int r)
+    {
+        transferError_.clear();
+        if (r >= 0)
+            return;
+        const std::string errnoText = std::strerror(-r);
+        const char* text = api_.strerror ? api_.strerror() : nullptr;
+        transferError_ = text && std::strstr(text, errnoText.c_str()) ? text : errnoText;
+    }
+
     LibUsb0Api api_;
+    std::string transferError_;
     usb_dev_handle* handle_;
     UsbDeviceIdentity identity_;
     int timeoutMs_;
@@ -101,6 +120,7 @@ LibUsb0Api realLibUsb0Api()
     api.close = &usb_close;
     api.bulkWrite = &usb_bulk_write;
     api.bulkRead = &usb_bulk_read;
+    api.strerror = &usb_strerror;
     return api;
 }
 

@@ -40,6 +40,10 @@ public:
         std::int32_t& transferred) = 0;
     virtual bool readPipe(Interface* iface, std::uint8_t pipeId, std::uint8_t* buffer, std::int32_t length,
         std::int32_t& transferred) = 0;
+    // Why the last pipe transfer on `iface` failed, in the library's own
+    // words ("LIBUSB_ERROR_TIMEOUT"); empty when it did not fail or the layer
+    // cannot say.
+    virtual std::string pipeError(Interface* /*iface*/) { return {}; }
     // Which USB device an open file is, for removal notices.
     virtual UsbDeviceIdentity identity(File* file) = 0;
 };

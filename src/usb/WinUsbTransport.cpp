@@ -54,6 +54,7 @@ public:
 
     void* notificationHandle() const override { return file_; }
     UsbDeviceIdentity identity() const override { return identity_; }
+    std::string lastTransferError() const override { return iface_ ? layer_.pipeError(iface_) : std::string(); }
 
     WinUsbLayer::Interface* interface() const { return iface_; }
     UsbDeviceIdentity identity_;

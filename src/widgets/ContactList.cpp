@@ -73,7 +73,7 @@ void ContactList::ShowWriter(int row, const WriterRecord& writer)
     QColor unusedText, cellBackground;
     GetCellColors(row, ColumnStatus, unusedText, cellBackground);
     SetCellColors(row, ColumnStatus, status, cellBackground);
-    identities_[std::size_t(row)] = {writer.firmwareVersion, writer.location, writer.identification};
+    identities_[std::size_t(row)] = {writer.firmwareVersion, writer.location, writer.identification, writer.cause};
     showIdentity(row);
 }
 
@@ -96,6 +96,8 @@ QString ContactList::RowToolTip(int row) const
         lines << QStringLiteral("Firmware: ") + fromCodePage(id.firmwareVersion);
     if (!id.location.empty())
         lines << QStringLiteral("USB: ") + QString::fromLatin1(id.location);
+    if (!id.cause.empty())
+        lines << QStringLiteral("Cause: ") + fromCodePage(id.cause);
     return lines.join(QLatin1Char('\n'));
 }
 

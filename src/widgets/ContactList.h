@@ -33,11 +33,12 @@ public:
     void ShowWriter(int row, const WriterRecord& writer);
 
     // What is known of a row's writer (texts as code-page bytes); it is the
-    // row's tooltip, so that a person can find the device.
+    // row's tooltip, so that a person can find the device and see why it failed.
     struct WriterIdentityText {
         std::string firmwareVersion;
         std::string location;
         std::string identification;
+        std::string cause; // why its last operation failed; empty when it did not
     };
     // Null for no such row.
     const WriterIdentityText* RowIdentity(int row) const

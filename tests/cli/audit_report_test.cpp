@@ -107,6 +107,40 @@ TEST(AuditResult, GoesToTheDayFileEscapedAndToTheJournalWithItsFields)
     EXPECT_EQ(fields.count("KESTO_SHA256"), 0u);
 }
 
+TEST(AuditResult, AFailuresCauseIsItsLastFieldEscapedAndReadsBack)
+{
+    QTemporaryDir dir;
+    auto journal = std::make_shared<RecordingJournal>();
+    const QDateTime at(QDate(2026, 12, 10), QTime(15, 52, 1, 123));
+    AuditLog log(dir.path(), {}, [&] { return at; }, journal);
+
+    AuditRecord failed;
+    failed.operation = "Config Save";
+    failed.dev = 1;
+    failed.identification = "SN-2";
+    failed.location = "usb:1-2";
+    failed.result = "COMM Error!";
+    failed.sha256 = "ab12";
+    // A cause can carry a writer's text: quotes, backslashes, code-page bytes.
+    failed.cause = "name \"a\\b\" \xC7\xD1 refused: ";
+    log.appendResult(failed);
+
+    const QStringList lines = readAll(log.fileFor(at.date())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QString::fromUtf8(
+        "result=\"COMM Error!\" sha256=ab12 cause=\"name \\\"a\\\\b\\\" \xED\x95\x9C refused: \"")))
+        << lines[0].toStdString();
+    const auto parsed = parseResultRecord(lines[0]);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->result, "COMM Error!");
+    EXPECT_EQ(parsed->cause, "name \"a\\b\" \xED\x95\x9C refused: ");
+
+    ASSERT_EQ(journal->sent.size(), 1u);
+    auto fields = asMap(journal->sent[0]);
+    EXPECT_EQ(fields["KESTO_CAUSE"], "name \"a\\b\" \xED\x95\x9C refused: ");
+    EXPECT_NE(fields["MESSAGE"].find("COMM Error! - name"), std::string::npos) << fields["MESSAGE"];
+}
+
 // ---------------------------------------------------------------- report
 
 struct ReportRun {
@@ -215,6 +249,48 @@ TEST_F(ReportOnDayFiles, DaysOutsideSinceAndUntilAreLeftOut)
                      "2026-12-10 08:00:01.500,Config Save,Dev02,\"SN \"\"2\"\"\",usb:1-2,Verify Error!\n"
                      "2026-12-10 08:02:00.000,Config Load,Dev01,SN-1,usb:1-1,ReadUSB Error!\n");
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ReportOnDayFiles, EachFailureIsListedWithItsCauseInEveryForm)
+{
+    write(QStringLiteral("2026-12-10.log"),
+          "2026-12-10 08:00:01.000 RESULT Config Save Dev01 id=\"SN-1\" usb=usb:1-1 result=\"Config Save - OK!\" sha256=ab\n"
+          "2026-12-10 08:00:02.000 RESULT Config Save Dev02 id=\"SN-2\" usb=usb:1-2 result=\"WriteUSB Error!\" sha256=ab "
+          "cause=\"WriteUSB Error! - Config Save: LIBUSB_ERROR_NO_DEVICE\"\n"
+          "2026-12-10 08:00:03.000 RESULT Config Save Dev03 id=\"SN-3\" usb=usb:1-3 result=\"COMM Error!\" sha256=ab "
+          "cause=\"a \\\"quoted\\\", b\"\n"
+          // written before causes were kept
+          "2026-12-10 08:00:04.000 RESULT Config Load Dev01 id=\"SN-1\" usb=usb:1-1 result=\"ReadUSB Error!\"\n");
+
+    ReportRun r = report(args());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\nFailures:\n"
+                         "2026-12-10 08:00:02.000\tConfig Save\tDev02\tSN-2\tusb:1-2\tWriteUSB Error!\t"
+                         "WriteUSB Error! - Config Save: LIBUSB_ERROR_NO_DEVICE\n"
+                         "2026-12-10 08:00:03.000\tConfig Save\tDev03\tSN-3\tusb:1-3\tCOMM Error!\ta \"quoted\", b\n"
+                         "2026-12-10 08:00:04.000\tConfig Load\tDev01\tSN-1\tusb:1-1\tReadUSB Error!\n"),
+              std::string::npos)
+        << r.out;
+
+    r = report(args({"--csv"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("time,operation,dev,writer,usb,result,cause\n"
+                         "2026-12-10 08:00:02.000,Config Save,Dev02,SN-2,usb:1-2,WriteUSB Error!,"
+                         "WriteUSB Error! - Config Save: LIBUSB_ERROR_NO_DEVICE\n"
+                         "2026-12-10 08:00:03.000,Config Save,Dev03,SN-3,usb:1-3,COMM Error!,\"a \"\"quoted\"\", b\"\n"
+                         "2026-12-10 08:00:04.000,Config Load,Dev01,SN-1,usb:1-1,ReadUSB Error!,\n"),
+              std::string::npos)
+        << r.out;
+
+    r = report(args({"--json"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const QJsonArray failures =
+        QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()[QStringLiteral("failures")].toArray();
+    ASSERT_EQ(failures.size(), 3);
+    EXPECT_EQ(failures[0].toObject()[QStringLiteral("cause")].toString(),
+              QStringLiteral("WriteUSB Error! - Config Save: LIBUSB_ERROR_NO_DEVICE"));
+    EXPECT_EQ(failures[1].toObject()[QStringLiteral("cause")].toString(), QStringLiteral("a \"quoted\", b"));
+    EXPECT_EQ(failures[2].toObject()[QStringLiteral("cause")].toString(), QString());
 }
 
 TEST_F(ReportOnDayFiles, AnEmptyFolderReportsNothingDoneAMissingOneIsAnError)

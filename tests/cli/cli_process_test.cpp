@@ -715,6 +715,63 @@ TEST_F(CliProcessTest, AWriterThatFailsGetsOneResultRecordWithItsFailure)
     }
 }
 
+TEST_F(CliProcessTest, AFailedWriterSaysWhyInItsResultItsRecordAndTheReport)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    struct Case {
+        const char* writers;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"normal,refusing", "Kesto_ConfigSave Error(0x6)!"},
+        {"normal,silent", "ReadUSB Error! - Config Save: EMU_TIMEOUT"},
+        {"normal,corrupt", "<configuration> Verify Error at byte 10! ("},
+        {"normal,unplugging", "WriteUSB Error! - Config Save: EMU_NO_DEVICE"},
+    };
+    QDir(path(QStringLiteral("logs"))).removeRecursively();
+    std::vector<std::string> causes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writers);
+        const ToolRun r = run({QStringLiteral("save"), file, QStringLiteral("--json")}, QString::fromLatin1(c.writers));
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        const auto results = jsonLines(r.out);
+        ASSERT_EQ(results.size(), 2u) << r.out;
+        EXPECT_FALSE(results[0].contains(QLatin1String("cause"))) << "an OK has no cause";
+        const std::string cause = str(results[1], "cause");
+        // The read-back's counts depend on the text: only its start is fixed.
+        EXPECT_TRUE(cause.starts_with(c.cause) && (cause.ends_with(" read back)") || cause == c.cause)) << cause;
+        causes.push_back(cause);
+
+        // The text line has it as its fifth column; an OK's is empty.
+        const ToolRun text = run({QStringLiteral("save"), file}, QString::fromLatin1(c.writers));
+        const QStringList lines = QString::fromStdString(text.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2) << text.out;
+        EXPECT_EQ(lines[0].split(QLatin1Char('\t')).value(4), QString()) << lines[0].toStdString();
+        EXPECT_EQ(lines[1].split(QLatin1Char('\t')).value(4).toStdString(), cause);
+
+        // Both runs' records carry it, escaped like every value.
+        const std::string record = "result=\"" + str(results[1], "status") + "\" sha256=";
+        std::size_t found = 0;
+        for (const QByteArray& line : QByteArray::fromStdString(auditText()).split('\n')) {
+            if (line.contains(" Dev02 ") && line.contains(" RESULT Config Save ") && line.toStdString().find(record) != std::string::npos
+                && line.endsWith(" cause=\"" + QByteArray::fromStdString(cause) + "\""))
+                ++found;
+        }
+        EXPECT_EQ(found, 2u) << auditText();
+    }
+
+    // The report lists each failure with its cause.
+    const ToolRun report = run({QStringLiteral("report"), QStringLiteral("--json"), QStringLiteral("--dir"),
+                                path(QStringLiteral("logs"))},
+                               QString());
+    ASSERT_EQ(report.exitCode, 0) << report.err;
+    const QJsonArray failures =
+        QJsonDocument::fromJson(QByteArray::fromStdString(report.out)).object()[QStringLiteral("failures")].toArray();
+    ASSERT_EQ(failures.size(), qsizetype(2 * causes.size())) << report.out;
+    for (qsizetype i = 0; i < failures.size(); ++i)
+        EXPECT_EQ(failures[i].toObject()[QStringLiteral("cause")].toString().toStdString(), causes[std::size_t(i / 2)]);
+}
+
 TEST_F(CliProcessTest, InitOnATerminalErasesOnlyAfterAYes)
 {
     struct Case {
@@ -789,6 +846,9 @@ TEST_F(CliProcessTest, CtrlCDuringASaveFailsTheWriterStillWorkingAndRecordsIt)
     const std::string stopped = str(results[1], "status");
     EXPECT_FALSE(results[1][QLatin1String("ok")].toBool());
     EXPECT_TRUE(stopped == "WriteUSB Error!" || stopped == "ReadUSB Error!") << stopped;
+    // Its cause tells a stop from a writer that failed by itself.
+    EXPECT_EQ(str(results[1], "cause"), (stopped == "WriteUSB Error!" ? "WriteUSB Error! - Config Save: stopped"
+                                                                     : "ReadUSB Error! - Config Save: stopped"));
     EXPECT_FALSE(received(2, CMD_END)) << "stopped before the end of its text";
     EXPECT_EQ(storedConfig(2), demoConfiguration());
     EXPECT_EQ(storedConfig(1), config);

@@ -10,7 +10,8 @@
 //                           controls (control characters in its identification,
 //                           firmware version and a file name), unplugging
 //                           (unplugged while the lines of a save go out), slow
-//                           (every reply 100 ms late)
+//                           (every reply 100 ms late), refusing (answers a
+//                           save's write request with status 6)
 //   KESTO_EMULATED_DUMP     a folder: at the end, per writer N from 1,
 //                           writerN.config.ini (if it holds one), writerN.files
 //                           (its file names) and writerN.requests (every
@@ -71,6 +72,10 @@ std::shared_ptr<EmulatedWriter> makeWriter(const QString& kind, int number)
         // two lines of a save: gone before the third line.
         WriterFaults f;
         f.unplugAfterReplies = 6;
+        writer->setFaults(f);
+    } else if (kind == QLatin1String("refusing")) {
+        WriterFaults f;
+        f.commandStatus[CMD_CONFIG_WRITE] = {RS_FAILED, 0};
         writer->setFaults(f);
     } else if (kind == QLatin1String("slow")) {
         // Well inside the transport's time-out: a save takes seconds, not a failure.

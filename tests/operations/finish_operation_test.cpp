@@ -51,6 +51,28 @@ TEST(FinishOperation, EveryStatusOfEveryOperationHasItsCellTextLineAndColour)
     EXPECT_EQ(finishLogLine(Operation::ConfigSave, 9, OS_EXIT_OK), "\t +  Dev10: EXIT Ok! - Config Save\r\n");
 }
 
+TEST(FinishOperation, ALogLineAsACauseIsOneLineWithoutItsWriterPrefix)
+{
+    struct Case {
+        const char* line;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"\t +  Dev03: WriteUSB Error! - Config Save\r\n", "WriteUSB Error! - Config Save"},
+        {"\t +  Dev10: Kesto_GetFirmwareVersion Error!\r\n \t   -> R_Data(0x0000005A)\r\n",
+         "Kesto_GetFirmwareVersion Error! -> R_Data(0x0000005A)"},
+        // Blank continuation lines and lone line ends leave no double blanks.
+        {"\t +  Dev01: a\r\n\r\n\tb  \n c\r", "a b c"},
+        // Only the first line's writer prefix goes; a line without one stays whole.
+        {"Failed RegisterDeviceInfo!\r\n", "Failed RegisterDeviceInfo!"},
+        {"\t +  Dev02: x\r\n\t +  Dev02: y\r\n", "x +  Dev02: y"},
+        {"\t +  DevAB: not a writer\r\n", "+  DevAB: not a writer"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(causeOfLogLine(c.line), c.cause) << c.line;
+}
+
 TEST(FinishOperation, ControlsGivenBackByEachWorker)
 {
     struct Case {

@@ -6,10 +6,13 @@
 #include <usb.h>
 
 #include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -277,6 +280,34 @@ TEST_P(UsbBackendTest, UnplugDuringAnOperationEndsItsTransfersWithZero)
     EXPECT_EQ(read(0, reply), 0);
     backend().CloseDevice(0);
     EXPECT_FALSE(table_.isOpen(0));
+}
+
+// A failed transfer is named as the library names it, so that a writer that
+// did not answer reads differently from one that was pulled out.
+TEST_P(UsbBackendTest, AFailedTransferKeepsTheLibrarysNameOfTheError)
+{
+    plug({1, 0, 0x2F1A, 0x0018, false});
+    ASSERT_NE(backend().OpenAllDevices(), 0);
+    std::vector<std::uint8_t> reply;
+
+    ASSERT_EQ(write(0, CMD_DEVICE_INFO), 1);
+    EXPECT_EQ(table_.transferError(0), "");
+    ASSERT_GT(read(0, reply), 0);
+    EXPECT_EQ(read(0, reply), 0); // nothing asked: a time-out
+    const std::string timeout = table_.transferError(0);
+
+    ports_[0]->unplug();
+    EXPECT_EQ(write(0, CMD_DEVICE_INFO), 0);
+    const std::string gone = table_.transferError(0);
+
+    if (std::string_view(GetParam().name) == "winusb") {
+        EXPECT_EQ(timeout, "LIBUSB_ERROR_TIMEOUT");
+        EXPECT_EQ(gone, "LIBUSB_ERROR_NO_DEVICE");
+    } else {
+        // libusb 0.1's own error text, or its errno's where it has none.
+        EXPECT_EQ(timeout, std::strerror(ETIMEDOUT));
+        EXPECT_NE(gone.find(std::strerror(ENODEV)), std::string::npos) << gone;
+    }
 }
 
 TEST_P(UsbBackendTest, UnplugWhileAReadWaitsEndsThatRead)
