@@ -22,13 +22,13 @@
 #include "operations/ConfigOperations.h"
 #include "operations/OperationFlag.h"
 #include "operations/OperationReport.h"
+#include "pages/PageHost.h"
 #include "writer/KestoWire.h"
 
 class CXListCtrl;
 class SettingsFile;
 class MessageBoxes;
 class MessageLog;
-class PageHost;
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -38,7 +38,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 
-class CTab_ConfigSave : public QWidget {
+class CTab_ConfigSave : public QWidget, public OperationControls {
     Q_OBJECT
 public:
     static constexpr int IDD = 137;
@@ -137,10 +137,10 @@ public:
 
     // --- controls during an operation
     // Disables what an operation gives back when it ends.
-    void DisableOperationControls();
+    void DisableOperationControls() override;
     // Gives back what a finished operation returns; with the crystal rule,
     // "HERON" and "Other" keep the crystal field disabled.
-    void GiveControlsBack(const ControlsBack& controls);
+    void GiveControlsBack(const ControlsBack& controls) override;
 
     // --- controls
     QPushButton* configLoadButton() const { return configLoad_; }
