@@ -476,7 +476,7 @@ TEST_F(ConfigFile, MenuOffersBothActionsExceptWhileAnOperationRuns)
         for (QAction* a : menu->actions())
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         writeFile(path("other.ini"), "other");
-        page->targetList()->RemoveAllRows();
+        page->ClearTargetList();
         EXPECT_FALSE(page->OpenConfigFile(path("config.ini")));
         EXPECT_EQ(page->targetList()->GetRowCount(), 0) << "nothing opened";
         EXPECT_FALSE(page->SaveConfigFile(path("other.ini")));

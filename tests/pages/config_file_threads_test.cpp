@@ -93,7 +93,7 @@ TEST_F(ConfigFileOnWriters, FileActionsWaitWhileAnOperationRuns)
         for (QAction* action : menu->actions())
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     }
-    page().targetList()->RemoveAllRows();
+    page().ClearTargetList();
     EXPECT_FALSE(page().OpenConfigFile(file));
     EXPECT_EQ(page().targetList()->GetRowCount(), 0);
     EXPECT_FALSE(page().SaveConfigFile(dir.filePath(QStringLiteral("during.ini"))));
