@@ -96,10 +96,7 @@ public:
             w->writeResultRecord(operation, dev, status, cause);
         });
     }
-    void operationDone(Operation operation, const ControlsBack& controls) override
-    {
-        window_.poster_->post([w = &window_, operation, controls] { w->onOperationDone(operation, controls); });
-    }
+    void operationDone(Operation operation, const ControlsBack& controls) override;
 
 private:
     CVREN_KESTO_CONFIGURATORDlg& window_;
@@ -115,15 +112,28 @@ public:
     MessageLog& log() override { return *window_.messageLog_; }
     MessageBoxes& boxes() override { return *window_.boxes_; }
     WriterSession& session() override { return *window_.session_; }
-    bool runOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
-                      const std::string& sentSha256) override
+
+protected:
+    OperationControls* controlsOf(Operation operation) override
     {
-        return window_.runOperation(operation, devices, std::move(middle), sentSha256);
+        if (operation == Operation::Initialization)
+            return window_.initPage_;
+        return window_.configPage_;
+    }
+    OperationReport& reportFor(Operation, const std::string& sentSha256) override
+    {
+        window_.sentSha256_ = sentSha256;
+        return *window_.report_;
     }
 
 private:
     CVREN_KESTO_CONFIGURATORDlg& window_;
 };
+
+void CVREN_KESTO_CONFIGURATORDlg::Report::operationDone(Operation operation, const ControlsBack& controls)
+{
+    window_.poster_->post([w = &window_, operation, controls] { w->host_->operationEnded(operation, controls); });
+}
 
 QString CVREN_KESTO_CONFIGURATORDlg::caption()
 {
@@ -160,6 +170,7 @@ CVREN_KESTO_CONFIGURATORDlg::CVREN_KESTO_CONFIGURATORDlg(MainWindowEnvironment e
     messageLog_->setAuditLog(auditLog_.get());
     listView_ = std::make_unique<ListView>(*contactList_);
     report_ = std::make_unique<Report>(*this);
+    host_ = std::make_unique<Host>(*this);
     session_ = std::make_unique<WriterSession>(*messageLog_, *boxes_, *listView_);
     // A quit that waited for the writers happens once nothing runs on them.
     session_->setIdleHandler([this] {
@@ -264,7 +275,6 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
 
     // 11. Tabs and pages.
     tabCtrl_->setImageList(makeTabImages());
-    host_ = std::make_unique<Host>(*this);
     configPage_ = new CTab_ConfigSave(host_.get(), tabCtrl_);
     tabCtrl_->AddPage(QStringLiteral("Config Load/Save"), 1, configPage_);
     initPage_ = new CTab_KestoFormat(host_.get(), tabCtrl_);
@@ -346,51 +356,10 @@ bool CVREN_KESTO_CONFIGURATORDlg::operationRunning() const
     return session_->busy();
 }
 
-void CVREN_KESTO_CONFIGURATORDlg::setOperationControls(Operation operation, bool enabled)
-{
-    if (operation == Operation::Initialization) {
-        if (initPage_) {
-            if (enabled)
-                initPage_->GiveControlsBack(controlsGivenBack(operation, 0));
-            else
-                initPage_->DisableOperationControls();
-        }
-    } else if (configPage_) {
-        if (enabled) {
-            ControlsBack all;
-            all.configControls = all.fatVerify = all.crystalRule = true;
-            configPage_->GiveControlsBack(all);
-        } else {
-            configPage_->DisableOperationControls();
-        }
-    }
-}
-
 bool CVREN_KESTO_CONFIGURATORDlg::runOperation(Operation operation, const std::vector<int>& devices,
                                                OperationMiddle middle, const std::string& sentSha256)
 {
-    if (session_->busy() || devices.empty())
-        return false;
-    // The controls go before any worker runs, so no click lands in between.
-    setOperationControls(operation, false);
-    sentSha256_ = sentSha256;
-    if (!session_->startOperation(operation, devices, std::move(middle), *report_)) {
-        setOperationControls(operation, true);
-        return false;
-    }
-    return true;
-}
-
-void CVREN_KESTO_CONFIGURATORDlg::onOperationDone(Operation operation, const ControlsBack& controls)
-{
-    // The page is busy until its last worker has finished; its controls come
-    // back once, now.
-    if (operation == Operation::Initialization) {
-        if (initPage_)
-            initPage_->GiveControlsBack(controls);
-    } else if (configPage_) {
-        configPage_->GiveControlsBack(controls);
-    }
+    return host_->runOperation(operation, devices, std::move(middle), sentSha256);
 }
 
 void CVREN_KESTO_CONFIGURATORDlg::showAbout()

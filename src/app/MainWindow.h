@@ -146,8 +146,6 @@ private:
     void fillTransport();
     void createNotifier();
     QSettings& profile();
-    void setOperationControls(Operation operation, bool enabled);
-    void onOperationDone(Operation operation, const ControlsBack& controls);
     void writeResultRecord(Operation operation, int dev, OperationStatus status, const std::string& cause);
     void openLogFolder();
     // Starts or stops the trace of every transfer, in a new file of the log

@@ -53,23 +53,9 @@ std::vector<std::string> configFileLines(const std::string& path, std::string& p
         problem = "cannot read " + path + ": " + file.problem.toStdString();
         return {};
     }
-    const std::string_view text = file.text;
-
     // Lines end in CR LF as the writer stores them; a bare LF (a file edited
     // here) is taken as well.
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r' && end < text.size())
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        start = next;
-    }
+    const std::vector<std::string>& lines = file.lines;
     if (lines.empty()) {
         problem = path + " is empty: not a configuration text";
         return {};
@@ -98,7 +84,7 @@ std::vector<std::string> configFileLines(const std::string& path, std::string& p
                          "the separator line and the settings of a config.ini)";
         return {};
     }
-    return lines;
+    return file.lines;
 }
 
 QJsonObject writerObject(int dev, const ListedWriter& writer)

@@ -33,13 +33,20 @@ struct ConfigFile {
     QString problem;
     // The file's bytes, whenever it was read (parsed or not).
     std::string text;
+    // Its lines without their ends, whenever it was read: a line ends in
+    // CR LF as a writer stores it, or in a bare LF (a file edited here).
+    std::vector<std::string> lines;
     ConfigText configText;
     TargetSettings settings;
     std::vector<TargetFileEntry> entries;
 
     bool ok() const { return outcome == Outcome::Parsed; }
 
-    // Reads and parses the file at `path`. The parse starts from
+    // `text` cut into lines as `lines` says.
+    static std::vector<std::string> splitLines(std::string_view text);
+
+    // Reads and parses the file at `path`; the parse sees the lines ended by
+    // CR LF, so a file with bare LFs reads as its CR LF twin. The parse starts from
     // `configText` and `settings` and keeps them where the text says nothing.
     static ConfigFile read(const QString& path, ConfigText configText = {}, TargetSettings settings = {});
 

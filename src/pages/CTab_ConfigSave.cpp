@@ -133,26 +133,9 @@ void CTab_ConfigSave::ApplyChipSelection()
     const std::string chip = chip_->currentIndex() >= 0 ? toCodePage(chip_->currentText()) : std::string();
 
     // The rows again, in their order, with the Sector No. column laid out anew.
-    std::vector<RowState> rows;
-    for (int row = 0; row < list_->GetRowCount(); ++row)
-        rows.push_back(readRow(row));
-    list_->setUpdatesEnabled(false);
-    list_->RemoveAllRows();
-    for (const RowState& r : rows) {
-        const int row = appendRow(r.fileName, QString::number(r.sectorNo));
-        if (r.enabled) {
-            list_->SetCellCheck(row, ColEn, 2);
-            setTargetCell(row, true, r.target);
-            list_->SetCellCheck(row, ColFat, r.fat ? 2 : 1);
-            paintRow(row, true);
-        } else {
-            list_->SetCellCheck(row, ColEn, 1);
-            setTargetCell(row, false, kTargetInFlash);
-            paintRow(row, false);
-        }
-    }
+    targets_.keepRowsForChip();
+    showTargetList();
     list_->setColumnWidth(ColSectorNo, kSectorColumnWidthAfterChip);
-    list_->setUpdatesEnabled(true);
 
     // Every chip selection resets the erase choice.
     erase_->setEnabled(true);
@@ -216,9 +199,7 @@ bool CTab_ConfigSave::OnConfigLoad()
     if (!host_ || host_->session().busy() || !host_->reopenWritersOrRefuse())
         return false;
 
-    list_->RemoveAllRows();
-    inFlashCount = nandCount = 0;
-    fatRowChecked = 0;
+    ClearTargetList();
     if (MessageLog* l = log())
         l->LogText(">> VREN Kesto Config Load - START <<\r\n");
     // The parse keeps the page's values where the text says nothing.
@@ -234,8 +215,10 @@ bool CTab_ConfigSave::OnConfigSave()
 {
     if (!host_ || host_->session().busy())
         return false;
-    if (const std::string problem = ConfigSaveProblem(); !problem.empty()) {
-        showBox(problem);
+    const TargetList::SaveCheck check = targets_.checkForSave(settingsSource());
+    showTargetList();
+    if (!check.problem.empty()) {
+        showBox(check.problem);
         return false;
     }
     if (!host_->reopenWritersOrRefuse())
@@ -255,13 +238,11 @@ bool CTab_ConfigSave::OnConfigSave()
         return false;
     }
 
-    // One text for every writer, built here and never changed while they send it.
-    if (!BuildConfigText()) {
-        showBox(ConfigTextProblem(configSource()));
-        return false;
-    }
+    // One text for every writer, built here from the source the check passed
+    // and never changed while they send it.
+    ::BuildConfigText(configText, check.source);
     auto job = std::make_shared<ConfigSaveJob>();
-    job->lines = configText.linesToSend(list_->GetRowCount());
+    job->lines = configText.linesToSend(targets_.size());
     job->verifyAfterSave = verifyAfterSave;
 
     if (MessageLog* l = log())
@@ -292,22 +273,16 @@ void CTab_ConfigSave::ApplyConfigLoad(const ConfigLoadResult& result)
         combo->setCurrentIndex(combo->findText(q(value), Qt::MatchExactly | Qt::MatchCaseSensitive));
     };
 
-    list_->setUpdatesEnabled(false);
     for (const std::string& name : result.names) {
         if (name == "config.ini")
             continue;
-        if (!result.loaded) {
-            AddTargetRow(0, 0, name, 0, 0);
-            continue;
-        }
         const auto entry = std::find_if(result.targetEntries.begin(), result.targetEntries.end(),
                                         [&](const TargetFileEntry& e) { return e.fileName == name; });
-        if (entry != result.targetEntries.end())
-            AddTargetRow(entry->enabled, entry->sectorNo, name, entry->target, entry->fatFlag);
+        if (result.loaded && entry != result.targetEntries.end())
+            targets_.add({entry->enabled, name, entry->sectorNo, entry->target, entry->fatFlag});
         else
-            AddTargetRow(0, 0, name, 0, 0);
+            targets_.add({0, name, 0, kTargetInFlash, 0});
     }
-    list_->setUpdatesEnabled(true);
 
     if (result.loaded) {
         settings = result.settings;
@@ -332,8 +307,7 @@ void CTab_ConfigSave::ApplyConfigLoad(const ConfigLoadResult& result)
         chip_->setCurrentIndex(0);
         erase_->setCurrentIndex(-1);
         fatVerify_->setCurrentIndex(1);
-        inFlashCount = nandCount = 0;
-        ShowCounts();
+        showTargetList();
     }
 
     // The sector-size captions belong to the chip the page holds.
@@ -346,19 +320,22 @@ void CTab_ConfigSave::ApplyConfigLoad(const ConfigLoadResult& result)
 
 // ------------------------------------------------------------ save check
 
-ConfigSource CTab_ConfigSave::configSource() const
+ConfigSource CTab_ConfigSave::settingsSource() const
 {
     ConfigSource source;
-    source.inFlashCount = inFlashCount;
-    source.nandCount = nandCount;
-    source.targetEntries = targetEntries;
-    source.disabledEntries = disabledEntries;
     source.downloadSpeed = settings.currentDownloadSpeed;
     source.buzzer = toCodePage(buzzer_->currentText());
     source.chip = toCodePage(chip_->currentText());
     source.crystal = toCodePage(crystal_->text());
     source.fatVerify = toCodePage(fatVerify_->currentText());
     source.erase = toCodePage(erase_->currentText());
+    return source;
+}
+
+ConfigSource CTab_ConfigSave::configSource() const
+{
+    ConfigSource source = settingsSource();
+    targets_.fillSource(source);
     return source;
 }
 
@@ -369,14 +346,9 @@ bool CTab_ConfigSave::BuildConfigText()
 
 std::string CTab_ConfigSave::ConfigSaveProblem()
 {
-    if (list_->GetRowCount() == 0)
-        return "File for configuration setting does not exist!";
-    if (inFlashCount == 0 && nandCount == 0)
-        return "Enabled File does not exist!";
-    RebuildTargetList();
-    if (!CheckDuplicateSectors())
-        return "Same Sector No. exist!";
-    return ConfigTextProblem(configSource());
+    TargetList::SaveCheck check = targets_.checkForSave(settingsSource());
+    showTargetList();
+    return std::move(check.problem);
 }
 
 // ------------------------------------------------------------ configuration files
@@ -399,15 +371,14 @@ bool CTab_ConfigSave::SaveConfigFile(const QString& path)
 {
     if (!ConfigFileActionsAllowed())
         return false;
-    if (const std::string problem = ConfigSaveProblem(); !problem.empty()) {
-        showBox(problem);
+    const TargetList::SaveCheck check = targets_.checkForSave(settingsSource());
+    showTargetList();
+    if (!check.problem.empty()) {
+        showBox(check.problem);
         return false;
     }
-    if (!BuildConfigText()) {
-        showBox(ConfigTextProblem(configSource()));
-        return false;
-    }
-    const int rows = list_->GetRowCount();
+    ::BuildConfigText(configText, check.source);
+    const int rows = targets_.size();
     const std::string text = configText.sentText(rows);
     const std::string where = pathText(path);
 
@@ -465,16 +436,14 @@ bool CTab_ConfigSave::OpenConfigFile(const QString& path)
     result.loaded = true;
     result.text = file.text;
 
-    list_->RemoveAllRows();
-    inFlashCount = nandCount = 0;
-    fatRowChecked = 0;
+    targets_.clear();
     ApplyConfigLoad(result);
     // The controls end as after a Config Load, with the crystal rule of the loaded chip.
     ControlsBack back;
     back.configControls = back.fatVerify = back.crystalRule = true;
     GiveControlsBack(back);
     if (MessageLog* l = log())
-        l->LogText("Configuration file opened: %s (%d rows)\r\n", where.c_str(), list_->GetRowCount());
+        l->LogText("Configuration file opened: %s (%d rows)\r\n", where.c_str(), targets_.size());
     return true;
 }
 

@@ -2,11 +2,12 @@
 // The "Config Load/Save" page (dialog 137): the target settings, the target
 // file list and the two configuration buttons.
 //
-// The page's rules live in plain methods that tests call directly; the
-// widgets only show state and forward the user's input to them. Texts kept
-// by the page are code-page-949 bytes; they are converted only where they
-// meet a widget. A row's file name keeps the bytes it came with (row data),
-// so a name that is not valid code page 949 is written back unchanged.
+// The target list's state and rules live in a TargetList that the list
+// widget shows and forwards the user's input to; the page's other rules live
+// in plain methods that tests call directly. Texts kept by the page are
+// code-page-949 bytes; they are converted only where they meet a widget. A
+// row's file name keeps the bytes it came with, so a name that is not valid
+// code page 949 is written back unchanged.
 
 #include <QWidget>
 
@@ -17,19 +18,20 @@
 #include <vector>
 
 #include "config/ConfigText.h"
+#include "config/TargetList.h"
 #include "core/Poster.h"
 #include "config/TargetSettings.h"
 #include "operations/ConfigLoadWorker.h"
 #include "operations/ConfigSaveWorker.h"
 #include "operations/OperationFlag.h"
 #include "operations/OperationReport.h"
+#include "pages/PageHost.h"
 #include "writer/KestoWire.h"
 
 class CXListCtrl;
 class SettingsFile;
 class MessageBoxes;
 class MessageLog;
-class PageHost;
 class QComboBox;
 class QGroupBox;
 class QKeyEvent;
@@ -39,7 +41,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 
-class CTab_ConfigSave : public QWidget {
+class CTab_ConfigSave : public QWidget, public OperationControls {
     Q_OBJECT
 public:
     static constexpr int IDD = 137;
@@ -61,9 +63,10 @@ public:
     // Appends one row; fileName is the name's bytes as the writer sent them.
     void AddTargetRow(std::int32_t enabled, std::int32_t sectorNo, const std::string& fileName, std::int32_t target,
                       std::int32_t fatFlag);
-    // Collects the rows into targetEntries and disabledEntries, orders them
-    // (enabled InFlash, enabled NAND, each by sector; then disabled), refills
-    // the list and recounts.
+    // No rows.
+    void ClearTargetList();
+    // Orders the rows (enabled InFlash, enabled NAND, each by sector; then
+    // disabled) and shows them.
     void RebuildTargetList();
     // A check box of the list was clicked (row -1: a header box).
     void OnTargetListCheckBox(int row, int column);
@@ -73,16 +76,17 @@ public:
     // Returns whether the cell takes the text; a wrong sector number is
     // refused with a message box.
     bool CheckSectorText(int row, int column, const QString* text);
-    // True when no two enabled entries of one target share a sector number
-    // (over the first inFlashCount + nandCount entries of targetEntries).
+    // True when no two enabled rows of one target share a sector number.
     bool CheckDuplicateSectors() const;
     // The checks a Config Save makes before it touches a writer, in order:
     // rows at all, enabled rows, RebuildTargetList and the duplicate check,
     // then whether the configuration text can hold the list and the values.
     // Returns the message box text, empty when the save may go on.
     std::string ConfigSaveProblem();
-    // Shows inFlashCount and nandCount.
+    // Shows the InFlash and NAND counts.
     void ShowCounts();
+    // The list the widget shows.
+    const TargetList& targets() const { return targets_; }
 
     // --- values for the configuration text
     // Copies what the configuration text is built from (UI thread).
@@ -138,10 +142,10 @@ public:
 
     // --- controls during an operation
     // Disables what an operation gives back when it ends.
-    void DisableOperationControls();
+    void DisableOperationControls() override;
     // Gives back what a finished operation returns; with the crystal rule,
     // "HERON" and "Other" keep the crystal field disabled.
-    void GiveControlsBack(const ControlsBack& controls);
+    void GiveControlsBack(const ControlsBack& controls) override;
 
     // --- controls
     QPushButton* configLoadButton() const { return configLoad_; }
@@ -165,11 +169,6 @@ public:
     TargetSettings settings;
     bool verifyAfterSave = true; // a save reads each writer's configuration back
     const std::vector<std::string> targetChoices{"InFlash", "NAND"};
-    std::vector<TargetFileEntry> targetEntries;
-    std::vector<TargetFileEntry> disabledEntries;
-    std::int32_t inFlashCount = 0;
-    std::int32_t nandCount = 0;
-    std::int32_t fatRowChecked = 0;
     ConfigText configText;
 
     // 1 while the session runs the page's operation.
@@ -188,28 +187,16 @@ private:
     static constexpr int kMinSpeed = 1;
     static constexpr int kMaxSpeed = 10;
 
-    struct RowState {
-        bool enabled;
-        std::int32_t target;
-        bool fat;
-        std::int32_t sectorNo;
-        QString sectorText;
-        std::string fileName;
-    };
-
     void buildControls();
     void OnSpeedSliderMoved(int position);
     void OnSpeedSliderReleased();
     void showCurrentSpeed();
 
-    RowState readRow(int row) const;
-    std::string rowFileName(int row) const;
-    int appendRow(const std::string& fileName, const QString& sectorText);
-    void paintRow(int row, bool enabled);
-    void setTargetCell(int row, bool enabled, int choice);
-    void blankTargetCell(int row);
-    bool rowIsInFlash(int row) const;
-    void OnFatHeaderToggled(int formerFatRow);
+    void showTargetRow(int row);
+    void showTargetList();
+    // The settings part of what the configuration text is built from, as the
+    // controls hold it.
+    ConfigSource settingsSource() const;
     void showBox(const std::string& text);
     // A failure of a file action: the error line in the log and the box.
     void reportFileProblem(const std::string& logLine, const std::string& boxText);
@@ -225,6 +212,7 @@ private:
     MessageLog* log_ = nullptr;
     MessageBoxes* boxes_ = nullptr;
     QString configFileFolder_; // where the file dialogs open next
+    TargetList targets_;
 
     CXListCtrl* list_ = nullptr;
     QSlider* speedSlider_ = nullptr;

@@ -9,12 +9,12 @@
 #include "core/Clock.h"
 #include "operations/OperationFlag.h"
 #include "operations/OperationReport.h"
+#include "pages/PageHost.h"
 
-class PageHost;
 class QKeyEvent;
 class QPushButton;
 
-class CTab_KestoFormat : public QWidget {
+class CTab_KestoFormat : public QWidget, public OperationControls {
     Q_OBJECT
 public:
     static constexpr int IDD = 134;
@@ -38,8 +38,8 @@ public:
     void OnInitialRun();
 
     // --- controls during an operation
-    void DisableOperationControls();
-    void GiveControlsBack(const ControlsBack& controls);
+    void DisableOperationControls() override;
+    void GiveControlsBack(const ControlsBack& controls) override;
 
     QPushButton* runButton() const { return run_; }
 

@@ -82,6 +82,19 @@ TEST(ConfigFileReadWrite, WrittenTextReadsBackAsTheParserSeesIt)
     EXPECT_EQ(file.entries[0].target, kTargetNand);
     EXPECT_EQ(file.settings.selectChip, "SOLVAN");
 
+    // The same text with bare LFs (edited here) reads as the same lines and entries.
+    std::string lf = text;
+    for (std::size_t at = lf.find("\r\n"); at != std::string::npos; at = lf.find("\r\n", at))
+        lf.erase(at, 1);
+    const QString lfPath = dir.filePath(QStringLiteral("lf.ini"));
+    writeBytes(lfPath, lf);
+    const ConfigFile lfFile = ConfigFile::read(lfPath);
+    ASSERT_TRUE(lfFile.ok()) << lfFile.problem.toStdString();
+    EXPECT_EQ(lfFile.lines, file.lines);
+    ASSERT_EQ(lfFile.entries.size(), 1u);
+    EXPECT_EQ(lfFile.entries[0].fileName, "a.bin");
+    EXPECT_EQ(lfFile.entries[0].sectorNo, 100);
+
     // A folder that does not exist: nothing is written, and the reason is named.
     const QString nowhere = dir.filePath(QStringLiteral("no/such/folder/config.ini"));
     EXPECT_FALSE(ConfigFile::write(nowhere, text, problem));

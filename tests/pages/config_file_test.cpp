@@ -272,6 +272,28 @@ TEST_F(ConfigFile, OpenedFileFillsAFreshPageAsAConfigLoadDoes)
     EXPECT_EQ(readFile(path("again.ini")), readFile(file));
 }
 
+// A file edited on Linux ends its lines in a bare LF; vren-kesto reads it, so
+// the page does too, and a save writes the writer's CR LF again.
+TEST_F(ConfigFile, AFileWithBareLfLineEndsOpensAsItsCrLfTwin)
+{
+    auto original = newPage();
+    fillSamplePage(*original);
+    const QString crlf = path("crlf.ini");
+    ASSERT_TRUE(original->SaveConfigFile(crlf));
+    const std::optional<QByteArray> crlfBytes = readFile(crlf);
+    ASSERT_TRUE(crlfBytes);
+    const QString lf = path("lf.ini");
+    writeFile(lf, QByteArray(*crlfBytes).replace("\r\n", "\n"));
+
+    auto opened = newPage();
+    ASSERT_TRUE(opened->OpenConfigFile(lf)) << (boxes.shown().empty() ? "" : boxes.shown().front());
+    EXPECT_EQ(state(*opened), state(*original));
+    EXPECT_EQ(opened->targetList()->GetRowCount(), 6);
+
+    ASSERT_TRUE(opened->SaveConfigFile(path("again.ini")));
+    EXPECT_EQ(readFile(path("again.ini")), crlfBytes) << "what is written keeps the writer's CR LF";
+}
+
 TEST_F(ConfigFile, OpeningAFileOfTheCrystalLessChipKeepsTheCrystalFieldDisabled)
 {
     auto original = newPage();
@@ -454,7 +476,7 @@ TEST_F(ConfigFile, MenuOffersBothActionsExceptWhileAnOperationRuns)
         for (QAction* a : menu->actions())
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
         writeFile(path("other.ini"), "other");
-        page->targetList()->RemoveAllRows();
+        page->ClearTargetList();
         EXPECT_FALSE(page->OpenConfigFile(path("config.ini")));
         EXPECT_EQ(page->targetList()->GetRowCount(), 0) << "nothing opened";
         EXPECT_FALSE(page->SaveConfigFile(path("other.ini")));

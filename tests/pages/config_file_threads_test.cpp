@@ -1,5 +1,5 @@
-// Configuration files against emulated writers through the window: a saved
-// file is what a Config Save sends, and a file opened into a fresh window
+// Configuration files against emulated writers through the page's host: a
+// saved file is what a Config Save sends, and a file opened into a fresh page
 // gives a writer the same bytes again.
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "config_file_sample.h"
 #include "pages/CTab_ConfigSave.h"
 #include "widgets/CXListCtrl.h"
-#include "window_rig.h"
+#include "page_rig.h"
 
 using namespace std::chrono_literals;
 
@@ -28,11 +28,11 @@ std::optional<std::string> readFile(const QString& path)
     return file.readAll().toStdString();
 }
 
-class ConfigFileOnWriters : public WindowRig {
+class ConfigFileOnWriters : public PageRig {
 protected:
     ConfigFileOnWriters() { timeout = 200ms; }
 
-    CTab_ConfigSave& page() { return *window->configPage(); }
+    CTab_ConfigSave& page() { return *configPage; }
     bool save()
     {
         const bool started = page().OnConfigSave();
@@ -54,26 +54,26 @@ TEST_F(ConfigFileOnWriters, AFileGivesAWriterExactlyWhatADirectConfigSaveGives)
 
     // The direct save of the same page.
     ASSERT_TRUE(save());
-    ASSERT_EQ(list().StatusText(0), "Config Save - OK!");
+    ASSERT_EQ(status(0), "Config Save - OK!");
     const std::optional<std::string> direct = writer->file("config.ini");
     ASSERT_TRUE(direct);
     EXPECT_EQ(*saved, *direct);
     EXPECT_EQ(*saved, page().configText.sentText(rows));
 
-    // A fresh window opens the file and saves it to a writer that no longer
+    // A fresh page opens the file and saves it to a writer that no longer
     // holds a configuration.
-    window.reset();
+    stop();
     ASSERT_TRUE(writer->removeFile("config.ini"));
     start();
     ASSERT_TRUE(page().OpenConfigFile(file));
     EXPECT_EQ(page().targetList()->GetRowCount(), rows);
     ASSERT_TRUE(save());
-    EXPECT_EQ(list().StatusText(0), "Config Save - OK!");
+    EXPECT_EQ(status(0), "Config Save - OK!");
     EXPECT_EQ(writer->file("config.ini"), direct);
     EXPECT_EQ(readFile(file), saved) << "opening leaves the file alone";
 }
 
-TEST_F(ConfigFileOnWriters, FileActionsWaitWhileTheWindowRunsAnOperation)
+TEST_F(ConfigFileOnWriters, FileActionsWaitWhileAnOperationRuns)
 {
     timeout = 1000ms;
     WriterFaults silent;
@@ -86,14 +86,14 @@ TEST_F(ConfigFileOnWriters, FileActionsWaitWhileTheWindowRunsAnOperation)
     const std::optional<std::string> before = readFile(file);
 
     ASSERT_TRUE(page().OnConfigSave());
-    ASSERT_TRUE(window->operationRunning());
+    ASSERT_TRUE(session->busy());
     EXPECT_FALSE(page().ConfigFileActionsAllowed());
     {
         const std::unique_ptr<QMenu> menu = page().TargetListMenu();
         for (QAction* action : menu->actions())
             EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
     }
-    page().targetList()->RemoveAllRows();
+    page().ClearTargetList();
     EXPECT_FALSE(page().OpenConfigFile(file));
     EXPECT_EQ(page().targetList()->GetRowCount(), 0);
     EXPECT_FALSE(page().SaveConfigFile(dir.filePath(QStringLiteral("during.ini"))));

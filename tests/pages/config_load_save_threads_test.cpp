@@ -1,5 +1,5 @@
 // Config Load and Config Save from the page, on emulated writers through the
-// window, the session and the runner: what the page shows afterwards, and the
+// session and the runner with a host of the test's own: what the page shows afterwards, and the
 // exact bytes every writer stores.
 
 #include <gtest/gtest.h>
@@ -19,10 +19,9 @@
 #include "config/ConfigBuilder.h"
 #include "config/SettingsFile.h"
 #include "pages/CTab_ConfigSave.h"
-#include "app/pane_contents.h"
 #include "widgets/CXListCtrl.h"
 #include "hostile_files.h"
-#include "window_rig.h"
+#include "page_rig.h"
 
 using namespace std::chrono_literals;
 
@@ -61,11 +60,11 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-class ConfigLoadSave : public WindowRig {
+class ConfigLoadSave : public PageRig {
 protected:
     ConfigLoadSave() { timeout = 200ms; }
 
-    CTab_ConfigSave& page() { return *window->configPage(); }
+    CTab_ConfigSave& page() { return *configPage; }
     CXListCtrl& rows() { return *page().targetList(); }
 
     // Writer with these files (name -> content), in this order.
@@ -106,23 +105,10 @@ protected:
                            rows().GetCellText(r, C::ColFileName)});
         return out;
     }
-    bool logHas(const QString& line) { return logLines().contains(line); }
-    // Lines of the pane with their colours.
-    bool logHasColored(const QString& line, Rgb color)
-    {
-        for (const auto& runs : testsupport::linesOf(*window->messageLog()->document())) {
-            QString text;
-            for (const auto& run : runs)
-                text += run.text;
-            if (text == line && !runs.empty() && runs.front().color == color)
-                return true;
-        }
-        return false;
-    }
-    // A new start: no window, no writer.
+    // A new start: no pages, no writer.
     void clearBus()
     {
-        window.reset();
+        stop();
         for (const auto& w : bus.writers())
             bus.unplug(w);
         boxes.clear();
@@ -159,8 +145,8 @@ TEST_F(ConfigLoadSave, LoadFillsTheRowsFromTheNamesAndTheConfiguration)
     QColor text, background;
     rows().GetCellColors(0, C::ColFileName, text, background);
     EXPECT_EQ(text, rows().palette().color(QPalette::Active, QPalette::Text));
-    EXPECT_EQ(list().StatusText(0), "Config Load - OK!");
-    EXPECT_EQ(list().StatusText(1), "VREN Kesto Contact-OK!") << "only writer 1 is read";
+    EXPECT_EQ(status(0), "Config Load - OK!");
+    EXPECT_EQ(status(1), "VREN Kesto Contact-OK!") << "only writer 1 is read";
     EXPECT_TRUE(bus.writers()[1]->requests().size() == 1) << "writer 2 got its contact check only";
     EXPECT_TRUE(logHas(">> VREN Kesto Config Load - START <<"));
     EXPECT_EQ(page().configLoadRunning, 0);
@@ -194,7 +180,7 @@ TEST_F(ConfigLoadSave, LoadWithoutAUsableConfigurationListsTheFilesDisabledWithD
         EXPECT_EQ(page().fatVerifyCombo()->currentText(), "Enable");
         EXPECT_EQ(page().inFlashCountLabel()->text(), "0");
         EXPECT_EQ(logHas("<configuration> file does not exist!"), c.doesNotExistLine);
-        EXPECT_EQ(list().StatusText(0), "Config Load - OK!");
+        EXPECT_EQ(status(0), "Config Load - OK!");
     }
 }
 
@@ -232,7 +218,7 @@ TEST_F(ConfigLoadSave, AFailedNameListLeavesTheListEmptyAndTheSettingsAsTheyWere
     EXPECT_EQ(rows().GetRowCount(), 0);
     EXPECT_EQ(page().settings.selectChip, before.selectChip);
     EXPECT_EQ(page().speedEdit()->text(), "6");
-    EXPECT_EQ(list().StatusText(0), "COMM Error!");
+    EXPECT_EQ(status(0), "COMM Error!");
     EXPECT_TRUE(page().configLoadButton()->isEnabled());
 }
 
@@ -276,8 +262,8 @@ TEST_F(ConfigLoadSave, SaveSendsTheSameBytesToEveryCheckedWriterAndNothingToTheO
     page().AddTargetRow(1, 100, "b.bin", kTargetNand, 1);
     page().AddTargetRow(0, 0, "c.bin", kTargetInFlash, 0);
     page().RebuildTargetList();
-    list().ClickCellCheckBox(1, ContactList::ColumnEnable); // the operator unticks it
-    list().ClickCellCheckBox(2, ContactList::ColumnEnable); // the operator unticks it
+    setWriterChecked(1, false); // the operator unticks it
+    setWriterChecked(2, false); // the operator unticks it
     for (const auto& w : bus.writers())
         w->clearWireLog();
 
@@ -290,7 +276,7 @@ TEST_F(ConfigLoadSave, SaveSendsTheSameBytesToEveryCheckedWriterAndNothingToTheO
     EXPECT_EQ(expected, byIndex);
     for (int i : {0, 3}) {
         EXPECT_EQ(bus.writers()[std::size_t(i)]->file("config.ini"), expected) << i;
-        EXPECT_EQ(list().StatusText(i), "Config Save - OK!");
+        EXPECT_EQ(status(i), "Config Save - OK!");
     }
     for (int i : {1, 2}) {
         EXPECT_TRUE(bus.writers()[std::size_t(i)]->requests().empty()) << "unchecked writer " << i << " got no worker";
@@ -312,9 +298,9 @@ TEST_F(ConfigLoadSave, SaveToThreeWritersWithTheSecondUnpluggedFinishesAllThree)
     bus.writers()[1]->setFaults(gone);
 
     ASSERT_TRUE(save());
-    EXPECT_EQ(list().StatusText(0), "Config Save - OK!");
-    EXPECT_TRUE(list().StatusText(1) == "WriteUSB Error!" || list().StatusText(1) == "ReadUSB Error!") << list().StatusText(1);
-    EXPECT_EQ(list().StatusText(2), "Config Save - OK!");
+    EXPECT_EQ(status(0), "Config Save - OK!");
+    EXPECT_TRUE(status(1) == "WriteUSB Error!" || status(1) == "ReadUSB Error!") << status(1);
+    EXPECT_EQ(status(2), "Config Save - OK!");
     int finishes = 0;
     for (const QString& line : logLines())
         finishes += line.endsWith(QStringLiteral(": Finish!"));
@@ -348,7 +334,7 @@ TEST_F(ConfigLoadSave, WriterErrorStatusesOfTheSaveGiveTheirLines)
         w->setFaults(f);
         ASSERT_TRUE(save());
         EXPECT_TRUE(logHasColored(QString::fromLatin1(c.line), kRed)) << c.line;
-        EXPECT_EQ(list().StatusText(0), "COMM Error!");
+        EXPECT_EQ(status(0), "COMM Error!");
         EXPECT_FALSE(w->file("config.ini")) << "nothing stored";
     }
 }
@@ -359,16 +345,16 @@ TEST_F(ConfigLoadSave, SaveWithNoCheckedWriterStartsNothingAndSaysSo)
     start();
     page().AddTargetRow(1, 8, "a.bin", kTargetInFlash, 0);
     page().RebuildTargetList();
-    list().ClickCellCheckBox(0, ContactList::ColumnEnable); // the operator unticks it
+    setWriterChecked(0, false); // the operator unticks it
     w->clearWireLog();
     EXPECT_FALSE(page().OnConfigSave());
     EXPECT_EQ(page().configSaveRunning, 0);
     EXPECT_TRUE(page().configSaveButton()->isEnabled());
-    EXPECT_FALSE(window->operationRunning());
+    EXPECT_FALSE(session->busy());
     EXPECT_TRUE(w->requests().empty());
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_TRUE(logHas(QString::fromStdString(boxes.shown()[0])));
-    EXPECT_FALSE(window->deviceTable().isOpen(0));
+    EXPECT_FALSE(session->deviceTable().isOpen(0));
 }
 
 TEST_F(ConfigLoadSave, PageProblemsStopTheSaveBeforeAnyWriterIsTouched)
@@ -469,9 +455,9 @@ TEST_F(ConfigLoadSave, ReadBackCheckFailsOnlyTheWriterThatStoredOtherBytes)
         bus.writers()[1]->setFaults(f);
 
         ASSERT_TRUE(save());
-        EXPECT_EQ(list().StatusText(0), "Config Save - OK!");
-        EXPECT_EQ(list().StatusText(1), c.status);
-        EXPECT_EQ(list().StatusText(2), "Config Save - OK!");
+        EXPECT_EQ(status(0), "Config Save - OK!");
+        EXPECT_EQ(status(1), c.status);
+        EXPECT_EQ(status(2), "Config Save - OK!");
         EXPECT_TRUE(logHasColored(QString::fromStdString(c.line(lines)), kRed)) << c.line(lines);
         EXPECT_TRUE(logHas("\t +  Dev01: <configuration> Verify OK!"));
         EXPECT_TRUE(logHas("\t +  Dev03: <configuration> Verify OK!"));
@@ -512,7 +498,7 @@ TEST_F(ConfigLoadSave, VerifyAfterSaveZeroInTheSettingsFileSendsNothingAfterTheE
         if (c.readBack) {
             EXPECT_EQ(*std::next(end), EmulatedWriter::Bytes{0xB4});
         }
-        EXPECT_EQ(list().StatusText(0), "Config Save - OK!");
+        EXPECT_EQ(status(0), "Config Save - OK!");
         EXPECT_EQ(logHas("\t +  Dev01: <configuration> Verify OK!"), c.readBack);
         const QString value = QString::fromLatin1(c.file).section(QLatin1Char('='), 1).trimmed();
         const bool unclear = !value.isEmpty() && value != QLatin1String("0"); // "1" too: only 0 is plain
@@ -556,7 +542,7 @@ TEST_F(ConfigLoadSave, SavedLoadedAndSavedAgainGivesTheSameBytes)
         ASSERT_TRUE(first);
 
         // A fresh window loads it and saves it again unchanged.
-        window.reset();
+        stop();
         start();
         ASSERT_TRUE(load());
         ASSERT_EQ(rows().GetRowCount(), int(c.names.size()));
@@ -594,7 +580,7 @@ TEST_F(ConfigLoadSave, SettingsFileGivesTheFirstChipSpeedAndBuzzer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        window.reset();
+        stop();
         QFile::remove(dir.filePath(QStringLiteral("Config-VREN_Kesto_Configurator.ini")));
         if (c.file)
             writeSettingsFile(c.file);
@@ -607,52 +593,6 @@ TEST_F(ConfigLoadSave, SettingsFileGivesTheFirstChipSpeedAndBuzzer)
         EXPECT_EQ(page().buzzerCombo()->currentText(), c.buzzer);
         EXPECT_EQ(rows().columnWidth(C::ColSectorNo), 72) << "start-up applies the chip";
     }
-}
-
-// A settings file that is no file, or none the window can read, never stops
-// the start: the page takes its defaults and one red line says why.
-TEST_F(ConfigLoadSave, ASettingsFileThatCannotBeReadStartsTheWindowWithDefaults)
-{
-    const QString settings = dir.filePath(QStringLiteral("Config-VREN_Kesto_Configurator.ini"));
-    for (const hostile::Case& c : hostile::cases()) {
-        SCOPED_TRACE(c.name);
-        if (c.kind == hostile::Kind::DevZero || !hostile::canMake(c.kind))
-            continue; // the settings file has one name; the link to /dev/zero stands for it
-        clearBus();
-        QFile::remove(settings);
-        QDir(settings).removeRecursively();
-        hostile::make(c.kind, dir.path(), QStringLiteral("Config-VREN_Kesto_Configurator.ini"),
-                      SettingsFile::kMaxFileBytes);
-        auto w = plug();
-        QElapsedTimer timer;
-        timer.start();
-        start();
-        EXPECT_LT(timer.elapsed(), 5000);
-
-        EXPECT_EQ(page().chipCombo()->currentText(), "SOLVAN");
-        EXPECT_EQ(page().speedEdit()->text(), "1");
-        EXPECT_EQ(page().buzzerCombo()->currentText(), "ON");
-        // What is no regular file the search passes over; the reader refuses the rest.
-        QStringList said = logLines().filter(QStringLiteral("The settings file "));
-        const QStringList passedOver = logLines().filter(QStringLiteral(" passed over: "));
-        said += passedOver;
-        if (*c.problem) {
-            ASSERT_EQ(said.size(), 1) << logLines().join(u'\n').toStdString();
-            if (passedOver.isEmpty()) {
-                EXPECT_TRUE(said[0].contains(QLatin1String(c.problem))) << said[0].toStdString();
-            }
-            EXPECT_TRUE(logHasColored(said[0], kLogErrorColor));
-        } else {
-            EXPECT_TRUE(said.isEmpty());
-        }
-        // The read-back check stays on.
-        page().AddTargetRow(1, 8, "a.bin", kTargetInFlash, 0);
-        page().RebuildTargetList();
-        ASSERT_TRUE(save());
-        EXPECT_TRUE(logHas("\t +  Dev01: <configuration> Verify OK!"));
-    }
-    QFile::remove(settings);
-    QDir(settings).removeRecursively();
 }
 
 TEST_F(ConfigLoadSave, SpeedFromTheSettingsFileIsWhatASaveWrites)

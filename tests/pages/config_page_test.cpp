@@ -72,9 +72,9 @@ protected:
     }
     std::pair<int, int> counts() const
     {
-        EXPECT_EQ(page->inFlashCountLabel()->text(), QString::number(page->inFlashCount));
-        EXPECT_EQ(page->nandCountLabel()->text(), QString::number(page->nandCount));
-        return {page->inFlashCount, page->nandCount};
+        EXPECT_EQ(page->inFlashCountLabel()->text(), QString::number(page->targets().inFlashCount()));
+        EXPECT_EQ(page->nandCountLabel()->text(), QString::number(page->targets().nandCount()));
+        return {page->targets().inFlashCount(), page->targets().nandCount()};
     }
 
     RecordingLog log;
@@ -177,7 +177,7 @@ TEST_F(ConfigPage, AChipChangeKeepsTheRowsAndGivesEnabledInFlashRowsAFatBox)
     for (int c = 0; c < 5; ++c)
         EXPECT_EQ(background(2, c), kGrey);
     EXPECT_EQ(counts(), before);
-    EXPECT_EQ(page->fatRowChecked, 1);
+    EXPECT_EQ(page->targets().fatRowChecked(), 1);
 }
 
 // ------------------------------------------------------------ list rules
@@ -203,9 +203,9 @@ TEST_F(ConfigPage, RebuildOrdersInFlashThenNandBySectorThenDisabledRowsInTheirOr
         EXPECT_EQ(background(0, c), kWhite);
     }
     EXPECT_EQ(counts(), std::make_pair(3, 1));
-    ASSERT_EQ(page->targetEntries.size(), 4u);
-    EXPECT_EQ(page->targetEntries[1], (TargetFileEntry{1, "n8", 8, kTargetNand, 1}));
-    EXPECT_EQ(page->disabledEntries[1], (TargetFileEntry{0, "off2", 3, kTargetInFlash, 0}));
+    ASSERT_EQ(page->targets().enabledEntries().size(), 4u);
+    EXPECT_EQ(page->targets().enabledEntries()[1], (TargetFileEntry{1, "n8", 8, kTargetNand, 1}));
+    EXPECT_EQ(page->targets().disabledEntries()[1], (TargetFileEntry{0, "off2", 3, kTargetInFlash, 0}));
 }
 
 // Two enabled NAND rows and an InFlash row, rebuilt: n1 (sector 8, FAT), n2.
@@ -230,7 +230,7 @@ TEST_F(ConfigPageRows, ASecondFatRowIsRefusedUntilTheFirstIsGiven)
 
     // Unchecking the FAT row's En box frees the FAT for another row.
     EXPECT_TRUE(list->ClickCellCheckBox(1, C::ColEn));
-    EXPECT_EQ(page->fatRowChecked, 0);
+    EXPECT_EQ(page->targets().fatRowChecked(), 0);
     EXPECT_EQ(list->GetCellCheck(1, C::ColFat), 0);
     EXPECT_EQ(cell(1, C::ColTarget), "");
     EXPECT_FALSE(list->GetCellEnabled(1, C::ColTarget));
@@ -241,12 +241,12 @@ TEST_F(ConfigPageRows, ASecondFatRowIsRefusedUntilTheFirstIsGiven)
     EXPECT_TRUE(list->ClickCellCheckBox(2, C::ColFat));
     EXPECT_EQ(list->GetCellCheck(2, C::ColFat), 2);
     EXPECT_EQ(cell(2, C::ColSectorNo), "8");
-    EXPECT_EQ(page->fatRowChecked, 1);
+    EXPECT_EQ(page->targets().fatRowChecked(), 1);
 
     // Unchecking the Fat box gives the sector 0 and frees the FAT again.
     EXPECT_TRUE(list->ClickCellCheckBox(2, C::ColFat));
     EXPECT_EQ(cell(2, C::ColSectorNo), "0");
-    EXPECT_EQ(page->fatRowChecked, 0);
+    EXPECT_EQ(page->targets().fatRowChecked(), 0);
 }
 
 TEST_F(ConfigPageRows, AReenabledRowIsAnInFlashRow)
@@ -267,7 +267,7 @@ TEST_F(ConfigPageRows, ChangingATargetRecountsAndMovesTheFatBox)
     // The FAT row becomes InFlash: it loses its box and the FAT.
     EXPECT_TRUE(list->PickChoice(1, C::ColTarget, kTargetInFlash));
     EXPECT_THAT(column(C::ColFat), ElementsAre(0, 0, 1));
-    EXPECT_EQ(page->fatRowChecked, 0);
+    EXPECT_EQ(page->targets().fatRowChecked(), 0);
     EXPECT_EQ(counts(), std::make_pair(2, 1));
     EXPECT_EQ(cell(1, C::ColSectorNo), "8");
 
@@ -283,7 +283,7 @@ TEST_F(ConfigPageRows, AFatBoxOnAnInFlashRowCannotCarryTheFat)
     list->ClickCellCheckBox(1, C::ColFat); // give up the FAT row
     list->ClickCellCheckBox(0, C::ColFat);
     EXPECT_EQ(list->GetCellCheck(0, C::ColFat), 1);
-    EXPECT_EQ(page->fatRowChecked, 0);
+    EXPECT_EQ(page->targets().fatRowChecked(), 0);
     list->ClickCellCheckBox(2, C::ColFat);
     EXPECT_EQ(list->GetCellCheck(2, C::ColFat), 2);
 }
@@ -297,7 +297,7 @@ TEST_F(ConfigPageRows, EnHeaderEnablesAllAsInFlashOrDisablesAll)
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ(cell(r, C::ColTarget), "InFlash");
     EXPECT_EQ(counts(), std::make_pair(3, 0));
-    EXPECT_EQ(page->fatRowChecked, 0);
+    EXPECT_EQ(page->targets().fatRowChecked(), 0);
 
     EXPECT_TRUE(list->ClickHeaderCheckBox(C::ColEn));
     EXPECT_THAT(column(C::ColEn), ElementsAre(1, 1, 1));
@@ -312,9 +312,9 @@ TEST_F(ConfigPageRows, FatHeaderLeavesAtMostOneFatRow)
 {
     // Checking all keeps the FAT row the only one.
     list->ClickCellCheckBox(1, C::ColFat); // none now; the header will check all
-    ASSERT_EQ(page->fatRowChecked, 0);
+    ASSERT_EQ(page->targets().fatRowChecked(), 0);
     EXPECT_TRUE(list->ClickHeaderCheckBox(C::ColFat));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->fatRowChecked == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->targets().fatRowChecked() == 1; }));
     EXPECT_THAT(column(C::ColFat), ElementsAre(0, 2, 1));
     EXPECT_EQ(cell(1, C::ColSectorNo), "8");
 
@@ -323,13 +323,13 @@ TEST_F(ConfigPageRows, FatHeaderLeavesAtMostOneFatRow)
     EXPECT_TRUE(list->ClickHeaderCheckBox(C::ColFat));
     QCoreApplication::processEvents();
     EXPECT_THAT(column(C::ColFat), ElementsAre(0, 2, 1));
-    EXPECT_EQ(page->fatRowChecked, 1);
+    EXPECT_EQ(page->targets().fatRowChecked(), 1);
 
     // With the FAT row the only box, the header unchecks it: the FAT is given up.
     list->ClickCellCheckBox(2, C::ColEn);
     ASSERT_EQ(list->GetHeaderCheck(C::ColFat), 2);
     EXPECT_TRUE(list->ClickHeaderCheckBox(C::ColFat));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->fatRowChecked == 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->targets().fatRowChecked() == 0; }));
     EXPECT_THAT(column(C::ColFat), ElementsAre(0, 1, 0));
     EXPECT_EQ(cell(1, C::ColSectorNo), "0");
 }
@@ -354,7 +354,7 @@ TEST_F(ConfigPage, DuplicateSectorsOfOneTargetFailTheCheck)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        list->RemoveAllRows();
+        page->ClearTargetList();
         for (const Row& r : c.rows)
             page->AddTargetRow(r.enabled, r.sector, "f.bin", r.target, 0);
         page->RebuildTargetList();
@@ -395,7 +395,7 @@ TEST_F(ConfigPage, SectorTextCheckRefusesWhatIsNoSectorNumber)
     list->EndEdit(true);
     EXPECT_EQ(cell(0, C::ColSectorNo), "+12");
     page->RebuildTargetList();
-    EXPECT_EQ(page->targetEntries.at(0).sectorNo, 12);
+    EXPECT_EQ(page->targets().enabledEntries().at(0).sectorNo, 12);
 }
 
 // ------------------------------------------------------------ save check
@@ -446,8 +446,7 @@ TEST_F(ConfigPage, SaveCheckSaysWhyTheListCannotBeSaved)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        list->RemoveAllRows();
-        page->inFlashCount = page->nandCount = 0;
+        page->ClearTargetList();
         c.fill(*page);
         const std::string reason = page->ConfigSaveProblem();
         EXPECT_THAT(reason, ::testing::StartsWith(c.reasonStart));

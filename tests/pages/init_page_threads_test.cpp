@@ -1,22 +1,20 @@
-// The "Kesto Initial" page in the main window on emulated writers: the
+// The "Kesto Initial" page on a writer session over emulated writers: the
 // question, the run in its order, one worker per listed writer whatever the
 // check boxes, the refusals, the button while the workers run, and Enter.
 
 #include <gtest/gtest.h>
 
 #include <QPushButton>
-#include <QTabBar>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
 #include <ostream>
 
-#include "widgets/COptionTabCtrl.h"
 #include "widgets/DialogUnits.h"
 #include "fake_clock.h"
 #include "pages/CTab_KestoFormat.h"
-#include "window_rig.h"
+#include "page_rig.h"
 
 using namespace std::chrono_literals;
 
@@ -30,22 +28,20 @@ bool askedToInitialize(const EmulatedWriter& writer)
     return std::find(requests.begin(), requests.end(), kInitialRequest) != requests.end();
 }
 
-class InitPageThreads : public WindowRig {
+class InitPageThreads : public PageRig {
 protected:
-    // The workers wait on the clock: the window goes first.
-    ~InitPageThreads() override { window.reset(); }
+    // The workers wait on the clock: the session goes first.
+    ~InitPageThreads() override { stop(); }
 
-    CTab_KestoFormat& page() { return *window->initPage(); }
+    CTab_KestoFormat& page() { return *initPage; }
     QPushButton& runButton() { return *page().runButton(); }
 
-    // The window on the bus's writers, with the page on show and timed by
-    // the test's clock.
+    // The page on the bus's writers, on show and timed by the test's clock.
     void open()
     {
         start();
         page().setClock(clock);
-        QTabBar* tabs = window->tabControl()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        page().show();
         EXPECT_TRUE(page().isVisible());
     }
     void clickRun() { QTest::mouseClick(&runButton(), Qt::LeftButton); }
@@ -74,7 +70,7 @@ TEST_F(InitPageThreads, NoChangesNothingAndTouchesNoWriter)
     plug();
     open();
     // Writers left open on purpose: a No must not close them either.
-    ASSERT_NE(window->session().reopenWriters(), 0);
+    ASSERT_NE((*session).reopenWriters(), 0);
     const int linesBefore = logLineCount();
     const std::size_t requests0 = requestsOf(0), requests1 = requestsOf(1);
     boxes.answerYes = false;
@@ -85,11 +81,11 @@ TEST_F(InitPageThreads, NoChangesNothingAndTouchesNoWriter)
     EXPECT_EQ(boxes.captions(), std::vector<std::string>{"VREN Kesto Initialization"});
     EXPECT_EQ(std::string(CTab_KestoFormat::kConfirmText),
               "VREN Kesto's FileSystem will be initialized!\r\nWill you execute VREN Kesto Initialization?");
-    EXPECT_TRUE(window->deviceTable().isOpen(0));
-    EXPECT_TRUE(window->deviceTable().isOpen(1));
+    EXPECT_TRUE(session->deviceTable().isOpen(0));
+    EXPECT_TRUE(session->deviceTable().isOpen(1));
     EXPECT_EQ(requestsOf(0), requests0);
     EXPECT_EQ(requestsOf(1), requests1);
-    EXPECT_FALSE(window->session().runningOperation());
+    EXPECT_FALSE((*session).runningOperation());
     EXPECT_EQ(page().initRunning, 0);
     EXPECT_TRUE(runButton().isEnabled());
     EXPECT_EQ(logLineCount(), linesBefore);
@@ -100,35 +96,35 @@ TEST_F(InitPageThreads, TwoListedWritersStartExactlyTwoWorkersWhateverTheCheckBo
     plug();
     plug();
     open();
-    ASSERT_EQ(window->session().listedCount, 2);
+    ASSERT_EQ((*session).listedCount, 2);
     // Neither row checked; and a third writer plugged in since the listing
     // (the rig has no notifier) is opened but not listed.
-    list().ClickCellCheckBox(0, ContactList::ColumnEnable);
-    list().ClickCellCheckBox(1, ContactList::ColumnEnable);
-    ASSERT_FALSE(list().IsRowChecked(0));
-    ASSERT_FALSE(list().IsRowChecked(1));
+    setWriterChecked(0, false);
+    setWriterChecked(1, false);
+    ASSERT_FALSE(writerChecked(0));
+    ASSERT_FALSE(writerChecked(1));
     auto third = plug();
 
     clickRun();
     EXPECT_FALSE(runButton().isEnabled());
     EXPECT_EQ(page().initRunning, 1);
-    EXPECT_TRUE(window->operationRunning());
-    EXPECT_FALSE(window->deviceTable().isOpen(2)) << "no worker for it, so not kept open";
+    EXPECT_TRUE(session->busy());
+    EXPECT_FALSE(session->deviceTable().isOpen(2)) << "no worker for it, so not kept open";
 
     // Writer 0 is done at once; writer 1 is left alone for 30 s.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return list().StatusText(0) == "Kesto Initial - OK!"; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return status(0) == "Kesto Initial - OK!"; }));
     ASSERT_TRUE(clock.waitUntilAsleep(1));
     QCoreApplication::processEvents();
-    EXPECT_EQ(list().StatusText(1), "Initializing~~");
+    EXPECT_EQ(status(1), "Initializing~~");
     EXPECT_FALSE(runButton().isEnabled()) << "busy until the last worker";
     EXPECT_EQ(page().initRunning, 1);
 
     clock.setElapsed(30s);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(column(ContactList::ColumnStatus), (QStringList{"Kesto Initial - OK!", "Kesto Initial - OK!"}));
+    EXPECT_EQ(statuses(), (QStringList{"Kesto Initial - OK!", "Kesto Initial - OK!"}));
     EXPECT_TRUE(runButton().isEnabled());
     EXPECT_EQ(page().initRunning, 0);
-    EXPECT_FALSE(window->operationRunning());
+    EXPECT_FALSE(session->busy());
 
     EXPECT_TRUE(askedToInitialize(*bus.writers()[0]));
     EXPECT_TRUE(askedToInitialize(*bus.writers()[1]));
@@ -138,7 +134,7 @@ TEST_F(InitPageThreads, TwoListedWritersStartExactlyTwoWorkersWhateverTheCheckBo
     EXPECT_EQ(lines.filter(QStringLiteral("Dev01: EXIT Ok! - Kesto Initial")).size(), 1);
     EXPECT_EQ(lines.filter(QStringLiteral("Dev02: EXIT Ok! - Kesto Initial")).size(), 1);
     for (int i = 0; i < kMaxDevices; ++i)
-        EXPECT_FALSE(window->deviceTable().isOpen(i)) << i;
+        EXPECT_FALSE(session->deviceTable().isOpen(i)) << i;
 }
 
 struct RefusalCase {
@@ -163,13 +159,13 @@ TEST_P(InitPageRefusal, LogsAndShowsWhyAndLeavesTheButtonEnabled)
     clickRun();
     EXPECT_EQ(boxes.shown(), (std::vector<std::string>{CTab_KestoFormat::kConfirmText, c.text}));
     EXPECT_EQ(logLines().back().toStdString(), c.text);
-    EXPECT_FALSE(window->session().runningOperation());
+    EXPECT_FALSE((*session).runningOperation());
     EXPECT_EQ(page().initRunning, 0);
     EXPECT_TRUE(runButton().isEnabled());
     for (const auto& w : bus.writers())
         EXPECT_FALSE(askedToInitialize(*w));
     for (int i = 0; i < kMaxDevices; ++i)
-        EXPECT_FALSE(window->deviceTable().isOpen(i)) << i;
+        EXPECT_FALSE(session->deviceTable().isOpen(i)) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(InitPage, InitPageRefusal,
@@ -213,13 +209,13 @@ TEST_F(InitPageThreads, ButtonPressedWhileTheWritersAreBusyAsksNothing)
     WriterFaults faults;
     faults.replyDelay = 150ms;
     slow->setFaults(faults);
-    window->RelistWriters();
-    ASSERT_TRUE(window->relisting());
+    session->RelistWriters();
+    ASSERT_TRUE(session->relisting());
     runButton().setFocus();
     QTest::keyClick(&runButton(), Qt::Key_Space);
     EXPECT_TRUE(boxes.shown().empty());
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(list().StatusText(0), "VREN Kesto Contact-OK!");
+    EXPECT_EQ(status(0), "VREN Kesto Contact-OK!");
 }
 
 } // namespace
