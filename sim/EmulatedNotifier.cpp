@@ -58,6 +58,7 @@ void EmulatedNotifier::busChanged(EmulatedBus::Change change, const std::shared_
         event.action = arrival ? "add" : "remove";
         event.deviceNode = node;
         event.vendorProduct = "2f1a:0018";
+        event.location = writer->location();
         events.push_back(std::move(event));
     }
     for (const DeviceEvent& event : events) {
