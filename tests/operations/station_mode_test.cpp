@@ -209,6 +209,29 @@ TEST_F(StationModeTest, EleventhWriterWaitsForAFreeRow)
     ASSERT_TRUE(waitIdle());
 }
 
+// A writer listed before the mode was turned on keeps its row until it is
+// pulled out; then the next writer plugged in takes that row.
+TEST_F(StationModeTest, RowOfAWriterListedBeforeIsFreedByItsRemoval)
+{
+    plugWriters(2);
+    startWithAudit();
+    stationOn();
+    bus.unplug(writers[0]);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto t = log.texts();
+        return std::find(t.begin(), t.end(), "\t\xA2\xD1 USB Device No.1 is removed.\r\n") != t.end();
+    }));
+    auto next = plugOne();
+    ASSERT_TRUE(waitResults(1));
+    EXPECT_EQ(station.results()[0].dev, 0);
+    EXPECT_TRUE(station.results()[0].ok);
+    EXPECT_EQ(view.rows.at(0), "Config Save - OK!");
+    EXPECT_EQ(view.rows.at(1), "VREN Kesto Contact-OK!") << "the other listed writer is left as it was";
+    EXPECT_EQ(writers[1]->requests().size(), 1u) << "only its first contact check";
+    session->stopStation();
+    ASSERT_TRUE(waitIdle());
+}
+
 // The mode needs a back end that opens one writer and a notifier.
 TEST_F(StationModeTest, RefusedWithoutNotificationsOrWhileBusy)
 {
