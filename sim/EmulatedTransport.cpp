@@ -182,3 +182,18 @@ std::int32_t EmulatedTransport::OpenAllDevices()
         return std::make_unique<EmulatedDevice>(bus_, found[std::size_t(k)], timeout_);
     });
 }
+
+std::int32_t EmulatedTransport::OpenDeviceAt(std::int32_t index, const std::string& location)
+{
+    DeviceTable& table = services_.table;
+    if (index < 0 || index >= kMaxDevices || table.isOpen(index))
+        return 0;
+    for (const auto& writer : bus_.writers()) {
+        if (writer->location() != location)
+            continue;
+        if (!writer->hostOpen())
+            return 0;
+        return table.install(index, std::make_unique<EmulatedDevice>(bus_, writer, timeout_)) ? 1 : 0;
+    }
+    return 0;
+}

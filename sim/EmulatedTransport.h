@@ -64,6 +64,9 @@ public:
     EmulatedTransport(TransportServices services, EmulatedBus& bus, std::chrono::milliseconds timeout);
 
     std::int32_t OpenAllDevices() override;
+    bool canOpenOne() const override { return true; }
+    // Opens the writer plugged in at `location` into entry `index`.
+    std::int32_t OpenDeviceAt(std::int32_t index, const std::string& location) override;
 
     std::chrono::milliseconds timeout() const { return timeout_; }
 

@@ -172,6 +172,7 @@ CVREN_KESTO_CONFIGURATORDlg::CVREN_KESTO_CONFIGURATORDlg(MainWindowEnvironment e
     report_ = std::make_unique<Report>(*this);
     host_ = std::make_unique<Host>(*this);
     session_ = std::make_unique<WriterSession>(*messageLog_, *boxes_, *listView_);
+    session_->setAuditLog(auditLog_.get());
     // A quit that waited for the writers happens once nothing runs on them.
     session_->setIdleHandler([this] {
         if (quitWhenIdle_)
@@ -279,6 +280,8 @@ void CVREN_KESTO_CONFIGURATORDlg::OnInitDialog()
     tabCtrl_->AddPage(QStringLiteral("Config Load/Save"), 1, configPage_);
     initPage_ = new CTab_KestoFormat(host_.get(), tabCtrl_);
     tabCtrl_->AddPage(QStringLiteral("Kesto Initial"), 0, initPage_);
+    // No initialization while station mode writes the writers plugged in.
+    connect(configPage_, &CTab_ConfigSave::autoSaveChanged, initPage_, [this](bool on) { initPage_->setEnabled(!on); });
     tabCtrl_->setSelectedColour(QColor(0, 0, 255));
     tabCtrl_->setHotColour(QColor(255, 128, 0));
     tabCtrl_->SelectFirstPage();
@@ -409,7 +412,11 @@ void CVREN_KESTO_CONFIGURATORDlg::keyPressEvent(QKeyEvent* event)
 bool CVREN_KESTO_CONFIGURATORDlg::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && operationRunning()) {
+    // In station mode the window stays usable: the pages disable what must
+    // wait, and the mode's own box turns it off.
+    const SessionActivity activity = session_->activity();
+    const bool clicksWait = activity == SessionActivity::Relisting || activity == SessionActivity::Operation;
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) && clicksWait) {
         auto* widget = qobject_cast<QWidget*>(watched);
         auto* mouse = static_cast<QMouseEvent*>(event);
         // Clicks inside the window wait for the operation; the window frame

@@ -5,6 +5,7 @@
 
 #include "core/MessageBoxes.h"
 #include "core/MessageLog.h"
+#include "operations/StationMode.h"
 #include "writer/ContactCheck.h"
 
 namespace {
@@ -84,6 +85,7 @@ WriterSession::~WriterSession()
     // Workers end at their next step; nothing they post back runs any more.
     runner_->requestStop();
     runner_->join();
+    station_.reset();
     poster_.reset();
     // The back end's devices go before the back end itself.
     for (int i = 0; i < kMaxDevices; ++i)
@@ -121,6 +123,8 @@ SessionActivity WriterSession::activity() const
 {
     if (relisting_)
         return SessionActivity::Relisting;
+    if (station_)
+        return SessionActivity::Station;
     // The runner's count covers the moment between the last worker's end and
     // the session hearing of it.
     if (runningOperation_ >= 0 || runner_->running())
@@ -132,6 +136,78 @@ void WriterSession::stopWork()
 {
     stopping_ = true;
     runner_->requestStop();
+    if (station_) {
+        station_->stopTakingWriters();
+        station_->stopWorkers();
+        stationIdleCheck();
+    }
+}
+
+int WriterSession::workingWriters() const
+{
+    return runner_->activeWorkers() + (station_ ? station_->workingWriters() : 0);
+}
+
+// ---------------------------------------------------------------- station mode
+
+std::string WriterSession::startStation(std::shared_ptr<const StationJob> job, StationListener* listener)
+{
+    if (!job)
+        return "Auto Save on plug-in has no configuration to write.";
+    if (station_)
+        return "Auto Save on plug-in is already on.";
+    if (busy() || stopping_)
+        return "Auto Save on plug-in cannot start while the writers are busy.";
+    if (!backend_ || !backend_->canOpenOne())
+        return "Auto Save on plug-in cannot run with the libusb 0.1 back end of this platform: it can only open "
+               "all writers at once.";
+    if (!notifier_ || !notifier_->available() || !classNotification_)
+        return "Auto Save on plug-in needs device notifications, and this system gives none.";
+    station_ = std::make_unique<StationMode>(*this, std::move(job), listener, audit_);
+    station_->adoptListedWriters();
+    log_.LogText(">> VREN Kesto Auto Save - START <<\r\n");
+    return {};
+}
+
+void WriterSession::stopStation()
+{
+    if (!station_)
+        return;
+    station_->stopTakingWriters();
+    stationIdleCheck();
+}
+
+void WriterSession::stopStationNow()
+{
+    if (!station_)
+        return;
+    station_->stopTakingWriters();
+    station_->stopWorkers();
+    stationIdleCheck();
+}
+
+StationCounts WriterSession::stationCounts() const
+{
+    return station_ ? station_->counts() : StationCounts{};
+}
+
+void WriterSession::stationIdleCheck()
+{
+    if (!station_ || !station_->ending() || !station_->idle())
+        return;
+    const StationCounts counts = station_->counts();
+    log_.LogText("Auto Save: OK %d / Failed %d\r\n", counts.ok, counts.failed);
+    station_->unregisterAll();
+    StationListener* listener = station_->listener();
+    station_.reset();
+    if (listener)
+        listener->stationEnded(counts);
+    if (stopping_) {
+        becameIdle();
+        return;
+    }
+    // The list, listedCount and the registrations as a manual relisting leaves them.
+    RelistWriters(-1, false, [this] { log_.LogColored(kLogDeviceChangeColor, "%s", kRelistedLine); });
 }
 
 void WriterSession::becameIdle()
@@ -327,6 +403,14 @@ void WriterSession::OnDeviceChange(const DeviceEvent& event)
     // middle of their exchanges: the change waits for the operation's end.
     if (stopping_)
         return;
+    // Station mode takes writers one at a time and never relists.
+    if (station_) {
+        if (event.eventCode == kDeviceArrival)
+            station_->writerArrived(event);
+        else if (event.eventCode == kDeviceRemoveComplete && event.deviceType == kDeviceTypeHandle)
+            station_->writerRemoved(event);
+        return;
+    }
     const bool wait = busy();
     if (event.eventCode == kDeviceArrival) {
         if (wait)

@@ -20,11 +20,13 @@
 
 #include "core/Poster.h"
 #include "operations/OperationRunner.h"
+#include "operations/StationMode.h"
 #include "transport/DeviceNotifier.h"
 #include "transport/DeviceTable.h"
 #include "transport/TransportBackend.h"
 #include "transport/UsbTransport.h"
 
+class AuditLog;
 class MessageBoxes;
 class MessageLog;
 
@@ -70,8 +72,9 @@ public:
     virtual void showWriter(int index, const WriterRecord& writer) = 0;
 };
 
-// What runs on the writers. One thing at a time.
-enum class SessionActivity { Idle, Relisting, Operation };
+// What runs on the writers. One thing at a time. Station: the station mode
+// is on (or is ending and waits for its last workers).
+enum class SessionActivity { Idle, Relisting, Operation, Station };
 
 class WriterSession {
 public:
@@ -133,7 +136,35 @@ public:
     bool startOperation(Operation operation, const std::vector<int>& devices, OperationMiddle middle,
                         OperationReport& report);
     std::optional<Operation> runningOperation() const;
-    int workingWriters() const { return runner_->activeWorkers(); }
+    // Writers a worker is busy with (the operation's, or the station's).
+    int workingWriters() const;
+
+    // ---- station mode ("Auto Save on plug-in"), see StationMode.h. All on
+    // the session's thread.
+    //
+    // Turns the mode on with `job` (built and checked by the caller) when
+    // nothing else runs: writers listed now keep their rows and are not
+    // written; from now on every arrival is worked on alone and device
+    // changes no longer relist. Logs ">> VREN Kesto Auto Save - START <<".
+    // Empty when it is on; else why it cannot be (no notifier registered
+    // for arrivals (setNotifier, registerWriterClass), a back end that cannot
+    // open one writer, something running), nothing changed. `listener` (may
+    // be null) must outlive the mode; it may call stopStation from its calls.
+    std::string startStation(std::shared_ptr<const StationJob> job, StationListener* listener);
+    // Turns the mode off: nothing new starts, working writers finish; then
+    // "Auto Save: OK %d / Failed %d" is logged, the listener hears
+    // stationEnded, and the writers are relisted once (the session is idle
+    // after that relisting). Nothing when the mode is off.
+    void stopStation();
+    // Like stopStation, and every working writer stops after its current
+    // transfer (its result is an error, never OK).
+    void stopStationNow();
+    // On, including while it waits for its last workers after stopStation.
+    bool stationOn() const { return station_ != nullptr; }
+    // Written and failed writers since the mode was turned on (zero when off).
+    StationCounts stationCounts() const;
+    // Where station mode writes one result record per writer written; null: none.
+    void setAuditLog(AuditLog* audit) { audit_ = audit; }
 
     // The one busy state: what runs on the writers now.
     SessionActivity activity() const;
@@ -161,6 +192,7 @@ public:
 
 private:
     class RecordReport;
+    friend class StationMode;
 
     void post(std::function<void()> fn);
     void becameIdle();
@@ -191,6 +223,10 @@ private:
     std::vector<DeviceEvent> pendingRemovals_;
     bool relisting_ = false;
     std::atomic<int> runningOperation_{-1}; // an Operation, or -1
+
+    std::unique_ptr<StationMode> station_; // while the mode is on
+    AuditLog* audit_ = nullptr;
+    void stationIdleCheck();
 
     // Receives what the runner's threads post back; goes first when the
     // session goes, so nothing posted runs on a half-destroyed session.

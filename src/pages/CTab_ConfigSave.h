@@ -29,6 +29,8 @@
 #include "writer/KestoWire.h"
 
 class CXListCtrl;
+class DialogUnits;
+class QCheckBox;
 class SettingsFile;
 class MessageBoxes;
 class MessageLog;
@@ -53,6 +55,7 @@ public:
     // Without one (the page's rules tested or shown alone) nothing reaches a
     // writer, and log lines and boxes go where setServices says.
     explicit CTab_ConfigSave(PageHost* host = nullptr, QWidget* parent = nullptr);
+    ~CTab_ConfigSave() override;
 
     // Where a page without a host writes log lines and shows message boxes.
     void setServices(MessageLog& log, MessageBoxes& boxes);
@@ -171,6 +174,15 @@ public:
     const std::vector<std::string> targetChoices{"InFlash", "NAND"};
     ConfigText configText;
 
+    // --- station mode ("Auto Save on plug-in", CTab_ConfigSaveStation.cpp)
+    // The box was ticked or unticked. Ticking runs Config Save's checks of
+    // the page (same boxes), fixes the configuration as one job and turns the
+    // mode on; false, and the box unticked, when that was refused. Unticking
+    // turns the mode off: the controls come back once its last writer has finished.
+    bool SetAutoSave(bool on);
+    QCheckBox* autoSaveBox() const { return autoSave_; }
+    QLabel* autoSaveLabel() const { return autoSaveLabel_; }
+
     // 1 while the session runs the page's operation.
     OperationFlag configLoadRunning{Operation::ConfigLoad};
     OperationFlag configSaveRunning{Operation::ConfigSave};
@@ -180,6 +192,10 @@ public:
         configSaveRunning.watch(session);
     }
 
+signals:
+    // Station mode was turned on, or has ended (its last writer finished).
+    void autoSaveChanged(bool on);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -188,6 +204,9 @@ private:
     static constexpr int kMaxSpeed = 10;
 
     void buildControls();
+    class StationView;
+    void buildStationControls(const DialogUnits& du);
+    void stationEnded();
     void OnSpeedSliderMoved(int position);
     void OnSpeedSliderReleased();
     void showCurrentSpeed();
@@ -231,4 +250,8 @@ private:
     QComboBox* erase_ = nullptr;
     QLabel* inFlashCountLabel_ = nullptr;
     QLabel* nandCountLabel_ = nullptr;
+    QCheckBox* autoSave_ = nullptr;
+    QLabel* autoSaveLabel_ = nullptr;
+    std::shared_ptr<StationView> stationView_; // shared: its type is complete only in the station file
+    bool eraseWasEnabled_ = true; // the erase choice before station mode disabled it
 };

@@ -171,6 +171,8 @@ void CTab_ConfigSave::buildControls()
     for (QGroupBox* group : {fileGroup, targetGroup, kestoGroup})
         group->lower();
 
+    buildStationControls(du);
+
     settings.currentDownloadSpeed = kMinSpeed;
     showCurrentSpeed();
 }

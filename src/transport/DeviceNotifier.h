@@ -29,6 +29,10 @@ struct DeviceEvent {
     std::string action;
     std::string deviceNode;
     std::string vendorProduct;
+    // Where the device is plugged in, "usb:BUS-PORTS" as the back end's
+    // interface paths name it (an arrival's writer identity); empty when the
+    // notifier does not know.
+    std::string location;
 };
 
 class DeviceNotifier {

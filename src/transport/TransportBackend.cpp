@@ -42,6 +42,11 @@ TransportBackend::TransportBackend(TransportServices services)
 {
 }
 
+std::int32_t TransportBackend::OpenDeviceAt(std::int32_t, const std::string&)
+{
+    return 0;
+}
+
 void TransportBackend::CloseDevice(std::int32_t index)
 {
     services_.table.close(index);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "transport/DeviceTable.h"
 #include "transport/UsbTransport.h"
@@ -29,6 +30,13 @@ public:
     TransportBackend& operator=(const TransportBackend&) = delete;
 
     virtual std::int32_t OpenAllDevices() = 0;
+    // Whether OpenDeviceAt works: a back end that can only enumerate all
+    // writers at once (libusb 0.1) cannot serve station mode.
+    virtual bool canOpenOne() const { return false; }
+    // Opens the one writer plugged in at `location` (an interface path such as
+    // "usb:1-2") into the closed entry `index`; no other entry is touched and
+    // nothing is registered. Nonzero on success. Called on the session's thread.
+    virtual std::int32_t OpenDeviceAt(std::int32_t index, const std::string& location);
     virtual void CloseDevice(std::int32_t index);
     virtual std::int32_t WriteDevice(std::int32_t index, const std::uint8_t* data, std::int32_t length);
     virtual std::int32_t ReadDevice(std::int32_t index, std::uint8_t* buffer, std::int32_t length);

@@ -117,6 +117,10 @@ void UdevDeviceNotifier::collectEvents(udev_device* device, std::vector<DeviceEv
     identity.sysPath = text(udev_device_get_syspath(device));
 
     const bool writer = haveIds && vendor == kWriterVendorId && product == kWriterProductId;
+    // The kernel names a USB device after its bus and port chain ("1-2.3"),
+    // as the back end's interface paths do: the arrival says which writer came.
+    const std::string sysName = text(udev_device_get_sysname(device));
+    const std::string location = sysName.empty() ? std::string() : "usb:" + sysName;
     for (const auto& [token, registration] : registrations_) {
         DeviceEvent event;
         if (action == "add" && writer && registration.writerClass) {
@@ -132,6 +136,7 @@ void UdevDeviceNotifier::collectEvents(udev_device* device, std::vector<DeviceEv
         event.action = action;
         event.deviceNode = node;
         event.vendorProduct = ids;
+        event.location = location;
         events.push_back(std::move(event));
     }
 }

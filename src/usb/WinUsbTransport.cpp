@@ -149,3 +149,27 @@ std::int32_t WinUsbTransport::OpenAllDevices()
         found = layer_->memberCount(*set);
     return openWalkStoppingAtFirstFailure(found, [this](int k) { return openMember(k); });
 }
+
+std::int32_t WinUsbTransport::OpenDeviceAt(std::int32_t index, const std::string& location)
+{
+    DeviceTable& table = services_.table;
+    if (index < 0 || index >= kMaxDevices || table.isOpen(index))
+        return 0;
+    const auto set = layer_->getClassDevs();
+    if (!set)
+        return 0;
+    const int found = layer_->memberCount(*set);
+    for (int k = 0; k < found; ++k) {
+        std::string path;
+        if (!layer_->interfacePath(*set, k, path) || path != location)
+            continue;
+        auto device = openMember(k);
+        // The members may have changed since the walk: only that writer counts.
+        if (device && table.devicePath != location) {
+            device->close();
+            return 0;
+        }
+        return device && table.install(index, std::move(device)) ? 1 : 0;
+    }
+    return 0;
+}

@@ -14,6 +14,9 @@ public:
 
     // Opens members 0, 1, ... into entries 0, 1, ... until one fails.
     std::int32_t OpenAllDevices() override;
+    bool canOpenOne() const override { return true; }
+    // Opens the member whose interface path is `location` into entry `index`.
+    std::int32_t OpenDeviceAt(std::int32_t index, const std::string& location) override;
 
 private:
     std::unique_ptr<OpenedDevice> openMember(int k);
