@@ -6,7 +6,7 @@
 
 #include "core/AuditLog.h"
 #include "core/MessageLog.h"
-#include "operations/ConfigOperations.h"
+#include "operations/ConfigSaveWorker.h"
 #include "operations/FinishOperation.h"
 #include "operations/WriterSession.h"
 #include "transport/DeviceNotifier.h"
@@ -263,7 +263,7 @@ void StationMode::startWorker(int dev)
                 self->changeRecord(dev, generation, change);
         });
     };
-    auto middle = ConfigSaveMiddle(std::make_shared<ConfigSaveJob>(ConfigSaveJob{job_->lines, job_->verifyAfterSave}));
+    auto middle = ConfigSaveWorker(std::make_shared<ConfigSaveJob>(ConfigSaveJob{job_->lines, job_->verifyAfterSave}));
 
     worker->thread = std::thread([session, self, w, dev, generation, location, post, middle] {
         MessageLog& log = session->log_;

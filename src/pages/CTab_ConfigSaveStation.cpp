@@ -90,17 +90,20 @@ bool CTab_ConfigSave::SetAutoSave(bool on)
     }
     // The checks of Config Save that concern the page, not the writers: the
     // mode may start with no writer plugged in.
-    if (const std::string problem = ConfigSaveProblem(); !problem.empty()) {
-        showBox(problem);
+    const TargetList::SaveCheck check = targets_.checkForSave(settingsSource());
+    showTargetList();
+    if (!check.problem.empty()) {
+        showBox(check.problem);
         untick();
         return false;
     }
-    if (!BuildConfigText()) {
-        showBox(ConfigTextProblem(configSource()));
+    // The job is the text of exactly the source the check passed.
+    if (!::BuildConfigText(configText, check.source)) {
+        showBox(ConfigTextProblem(check.source));
         untick();
         return false;
     }
-    auto job = StationJob::make(configText.linesToSend(list_->GetRowCount()), verifyAfterSave);
+    auto job = StationJob::make(configText.linesToSend(targets_.size()), verifyAfterSave);
 
     // The controls go first, so no click lands between.
     DisableOperationControls();

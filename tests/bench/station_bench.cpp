@@ -27,7 +27,7 @@
 #include "config/ConfigBuilder.h"
 #include "core/MessageBoxes.h"
 #include "core/MessageLog.h"
-#include "operations/ConfigOperations.h"
+#include "operations/ConfigSaveWorker.h"
 #include "operations/StationMode.h"
 #include "operations/WriterSession.h"
 
@@ -206,7 +206,7 @@ double batchSaveMs(int n, int d, const std::shared_ptr<const StationJob>& job, b
     DoneReport report;
     const auto start = SteadyClock::now();
     session.reopenWriters();
-    session.startOperation(Operation::ConfigSave, devices, ConfigSaveMiddle(saveJob), report);
+    session.startOperation(Operation::ConfigSave, devices, ConfigSaveWorker(saveJob), report);
     runUntil([&] { return report.done.load(); });
     failed = report.failed;
     return ms(SteadyClock::now() - start);

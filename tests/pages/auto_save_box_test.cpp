@@ -19,7 +19,7 @@
 #include "EmulatedTransport.h"
 #include "config_file_sample.h"
 #include "core/MessageBoxes.h"
-#include "operations/ConfigOperations.h"
+#include "operations/ConfigSaveWorker.h"
 #include "operations/WriterSession.h"
 #include "pages/CTab_ConfigSave.h"
 #include "pages/PageHost.h"
@@ -28,6 +28,14 @@
 #include "widgets/CXListCtrl.h"
 
 namespace {
+
+class NoReport : public OperationReport {
+public:
+    void writerStatus(int, const std::string&) override {}
+    void logLine(Rgb, const std::string&) override {}
+    void writerDone(Operation, int, OperationStatus) override {}
+    void operationDone(Operation, const ControlsBack&) override {}
+};
 
 class NoList : public WriterListView {
 public:
@@ -54,12 +62,19 @@ public:
     MessageLog& log() override { return logged; }
     MessageBoxes& boxes() override { return shown; }
     WriterSession& session() override { return writers; }
-    bool runOperation(Operation, const std::vector<int>&, OperationMiddle, const std::string&) override { return false; }
+
+protected:
+    // The box never starts a page operation; station mode has its own workers.
+    OperationControls* controlsOf(Operation) override { return nullptr; }
+    OperationReport& reportFor(Operation, const std::string&) override { return unused; }
+
+public:
 
     EmulatedBus bus;
     RecordingLog logged;
     RecordingBoxes shown;
     NoList list;
+    NoReport unused;
     WriterSession writers{logged, shown, list};
 };
 
