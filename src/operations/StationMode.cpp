@@ -351,12 +351,15 @@ void StationMode::workerFinished(int dev, std::uint64_t generation, const Statio
             audit_->appendResult(record);
         }
     }
-    if (listener_)
-        listener_->writerResult(result, counts_);
     // Its writer gone and its worker done: the entry and row are free now.
     if (!slot.present)
         takeWaitingWriters();
-    session_.stationIdleCheck();
+    // The listener may turn the mode off, which can end this station: only
+    // the session is used after it.
+    WriterSession& session = session_;
+    if (listener_)
+        listener_->writerResult(result, counts_);
+    session.stationIdleCheck();
 }
 
 bool StationMode::writerRemoved(const DeviceEvent& event)

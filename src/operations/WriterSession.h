@@ -145,9 +145,10 @@ public:
     // nothing else runs: writers listed now keep their rows and are not
     // written; from now on every arrival is worked on alone and device
     // changes no longer relist. Logs ">> VREN Kesto Auto Save - START <<".
-    // Empty when it is on; else why it cannot be (no notifier, a back end
-    // that cannot open one writer, something running), nothing changed.
-    // `listener` (may be null) must outlive the mode.
+    // Empty when it is on; else why it cannot be (no notifier registered
+    // for arrivals (setNotifier, registerWriterClass), a back end that cannot
+    // open one writer, something running), nothing changed. `listener` (may
+    // be null) must outlive the mode; it may call stopStation from its calls.
     std::string startStation(std::shared_ptr<const StationJob> job, StationListener* listener);
     // Turns the mode off: nothing new starts, working writers finish; then
     // "Auto Save: OK %d / Failed %d" is logged, the listener hears
