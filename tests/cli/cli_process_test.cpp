@@ -967,7 +967,7 @@ TEST_F(CliProcessTest, AutoSaveFirstSignalLetsWritersFinishASecondStopsThem)
     for (const Case& c : {Case{"one signal", 1, 0, "OK 1 / Failed 0\n"}, Case{"two signals", 2, 1, "OK 0 / Failed 1\n"}}) {
         SCOPED_TRACE(c.name);
         // Writer 2 comes after the signal, while writer 1 (a reply every 100 ms) still works.
-        RunningTool tool(toolEnvironment(QStringLiteral("slow,normal"), {QStringLiteral("KESTO_EMULATED_PLUG_AT=0,1500")}),
+        RunningTool tool(toolEnvironment(QStringLiteral("slow,normal"), {QStringLiteral("KESTO_EMULATED_PLUG_AT=0,2500")}),
                          {QStringLiteral("save"), file, QStringLiteral("--auto"), QStringLiteral("--json")});
         ASSERT_TRUE(tool.started());
         ASSERT_TRUE(tool.waitForErr("VREN Kesto Device No.1 Contact - OK!")) << tool.err();
