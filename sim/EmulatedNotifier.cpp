@@ -7,9 +7,11 @@ EmulatedNotifier::EmulatedNotifier(EmulatedBus& bus, QObject* parent)
     : QObject(parent)
     , bus_(bus)
 {
-    // Bus changes may happen on any thread; registrations live on ours.
+    // Bus changes may happen on any thread; registrations live on ours. The
+    // hand-over goes through a Poster, which thread checkers can follow.
+    poster_ = std::make_unique<Poster>();
     observer_ = bus_.addObserver([this](EmulatedBus::Change change, const std::shared_ptr<EmulatedWriter>& writer) {
-        QMetaObject::invokeMethod(this, [this, change, writer] { busChanged(change, writer); }, Qt::QueuedConnection);
+        poster_->post([this, change, writer] { busChanged(change, writer); });
     });
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "EmulatedTransport.h"
+#include "core/Poster.h"
 #include "transport/DeviceNotifier.h"
 
 class EmulatedNotifier : public QObject, public DeviceNotifier {
@@ -41,6 +42,7 @@ private:
     void* add(Registration registration);
 
     EmulatedBus& bus_;
+    std::unique_ptr<Poster> poster_; // what the bus tells, brought to this thread
     int observer_ = 0;
     bool available_ = true;
     bool handleRegistrationFails_ = false;

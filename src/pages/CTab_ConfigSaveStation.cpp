@@ -22,8 +22,18 @@ public:
 
     void show(const StationCounts& counts)
     {
-        if (job_)
-            page_.autoSaveLabel_->setText(QString::fromStdString(stationLabelText(*job_, counts)));
+        if (!job_)
+            return;
+        QLabel* label = page_.autoSaveLabel_;
+        label->setText(QString::fromStdString(stationLabelText(*job_, counts)));
+        // The place beside the box is narrow: the text gets a smaller size
+        // rather than lose its counts.
+        QFont font = page_.font();
+        label->setFont(font);
+        while (label->fontMetrics().horizontalAdvance(label->text()) > label->width() && font.pointSizeF() > 6.0) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            label->setFont(font);
+        }
     }
     void writerResult(const StationResult&, const StationCounts& counts) override { show(counts); }
     void stationEnded(const StationCounts& counts) override
@@ -44,10 +54,12 @@ void CTab_ConfigSave::buildStationControls(const DialogUnits& du)
 {
     autoSave_ = new QCheckBox(QStringLiteral("Auto Save on plug-in"), this);
     autoSave_->setObjectName(QStringLiteral("autoSave"));
-    autoSave_->setGeometry(du.rect(120, 213, 110, 10));
+    // The one free line of the page wide enough for the label with its
+    // counts: the last line of "Target  Set", above the Config Save button.
+    autoSave_->setGeometry(du.rect(13, 183, 82, 10));
     autoSaveLabel_ = new QLabel(this);
     autoSaveLabel_->setObjectName(QStringLiteral("autoSaveLabel"));
-    autoSaveLabel_->setGeometry(du.rect(120, 222, 112, 8));
+    autoSaveLabel_->setGeometry(du.rect(97, 183, 131, 10));
     stationView_ = std::make_shared<StationView>(*this);
     connect(autoSave_, &QCheckBox::clicked, this, [this](bool on) { SetAutoSave(on); });
 }
