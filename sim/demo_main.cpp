@@ -8,8 +8,8 @@
 // --screenshot-tooltip FILE: a Config Load, then the first writer row's
 // tooltip (identification, firmware, USB location) shown and pictured.
 // --screenshot-auto FILE: a Config Load, then "Auto Save on plug-in" on and a
-// writer plugged in every second; the screen is saved to FILE after six
-// writers, the box is turned off and the program ends.
+// writer plugged in every second; the screen is saved to FILE six seconds
+// later, the box is turned off and the program ends.
 // --screenshot-init DIR: initialize the writers from the "Kesto Initial" page
 // (answering its question Yes), save the window before, during and after to
 // DIR/init_page.png, init_during.png and init_after.png, give the first
