@@ -57,6 +57,10 @@ target_link_libraries(kesto_usb_writers PRIVATE kesto_sim Qt6::Core PkgConfig::U
 add_executable(kesto_driven_configurator tests/usb/bench/driven_main.cpp)
 target_include_directories(kesto_driven_configurator PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(kesto_driven_configurator PRIVATE kesto)
+# The USB tests drive it too (Auto Save with writers plugged in while it runs).
+target_compile_definitions(usb_backend_tests PRIVATE
+  KESTO_DRIVEN_EXE="$<TARGET_FILE:kesto_driven_configurator>")
+add_dependencies(usb_backend_tests kesto_driven_configurator)
 
 # Two writers initialized end to end through the real back end: the program
 # under kesto_usb_writers, writer 2 through its whole quiet phase, on a clock

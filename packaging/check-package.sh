@@ -201,7 +201,9 @@ l|list load
 --trace t.txt |init list load report save
 save |a.ini sub
 save a.ini |
-save --|--help --json --no-verify --trace --version --writers
+save --|--auto --help --json --no-verify --trace --version --writers
+save a.ini --auto --|--help --json --no-verify --trace --version
+save a.ini --writers 1 --|--help --json --no-verify --trace --version --writers
 load --|--help --json --output --trace --version
 init --|--help --json --trace --version --writers --yes
 report --|--csv --dir --help --json --since --until --version

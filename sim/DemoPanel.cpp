@@ -8,10 +8,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "core/CodePage.h"
+#include "transport/UsbTransport.h"
 
 namespace {
 
@@ -46,6 +50,23 @@ DemoPanel::DemoPanel(DemoBench& bench, QWidget* parent)
     buttons->addWidget(plugButton_);
     buttons->addWidget(unplugButton_);
     layout->addLayout(buttons);
+
+    auto* autoRow = new QHBoxLayout;
+    autoPlug_ = new QCheckBox(QStringLiteral("Plug in a writer every"), this);
+    autoPlug_->setToolTip(QStringLiteral("With ten writers in, the oldest is unplugged first"));
+    autoPlugSeconds_ = new QSpinBox(this);
+    autoPlugSeconds_->setRange(1, kMaxAutoPlugSeconds);
+    autoPlugSeconds_->setValue(5);
+    autoPlugSeconds_->setSuffix(QStringLiteral(" s"));
+    autoRow->addWidget(autoPlug_);
+    autoRow->addWidget(autoPlugSeconds_);
+    autoRow->addStretch(1);
+    layout->addLayout(autoRow);
+    autoPlugTimer_ = new QTimer(this);
+    connect(autoPlugTimer_, &QTimer::timeout, this, &DemoPanel::autoPlugTick);
+    connect(autoPlug_, &QCheckBox::toggled, this, [this](bool on) { setAutoPlug(on, autoPlugSeconds_->value()); });
+    connect(autoPlugSeconds_, &QSpinBox::valueChanged, this,
+            [this](int seconds) { setAutoPlug(autoPlug_->isChecked(), seconds); });
 
     auto* form = new QFormLayout;
     mode_ = new QComboBox(this);
@@ -155,6 +176,40 @@ void DemoPanel::select(int row)
 
 void DemoPanel::plugNew()
 {
+    bench_.plugNewWriter(ContactMode::Normal);
+}
+
+void DemoPanel::setAutoPlug(bool on, int seconds)
+{
+    seconds = std::clamp(seconds, 1, kMaxAutoPlugSeconds);
+    // The controls show what runs, also when a caller set it.
+    const QSignalBlocker boxQuiet(autoPlug_);
+    const QSignalBlocker spinQuiet(autoPlugSeconds_);
+    autoPlug_->setChecked(on);
+    autoPlugSeconds_->setValue(seconds);
+    if (!on) {
+        autoPlugTimer_->stop();
+        return;
+    }
+    // A new interval counts from now.
+    autoPlugTimer_->start(seconds * 1000);
+}
+
+bool DemoPanel::autoPlugOn() const
+{
+    return autoPlugTimer_->isActive();
+}
+
+int DemoPanel::autoPlugSeconds() const
+{
+    return autoPlugTimer_->interval() / 1000;
+}
+
+void DemoPanel::autoPlugTick()
+{
+    const auto writers = bench_.bus().writers();
+    if (writers.size() >= std::size_t(kMaxDevices))
+        bench_.bus().unplug(writers.front());
     bench_.plugNewWriter(ContactMode::Normal);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The demo bench's panel: plug in a new emulated writer, unplug one, set a
 // writer's contact mode or make it fall silent, give a writer its demo files
-// again.
+// again; plug in a writer every few seconds, as an operator feeding a
+// station does ("Auto Save on plug-in" can be watched without hardware).
 
 #include <QWidget>
 
@@ -16,6 +17,7 @@ class QComboBox;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class QTimer;
 
 class DemoPanel : public QWidget {
@@ -30,6 +32,15 @@ public:
     void giveFilesToSelected();
     // Selects the writer in bus position `row`.
     void select(int row);
+
+    // Plugs in a new writer every `seconds` (1..kMaxAutoPlugSeconds) while on.
+    void setAutoPlug(bool on, int seconds);
+    bool autoPlugOn() const;
+    int autoPlugSeconds() const;
+    // One tick of it: with ten writers on the bus the oldest is unplugged
+    // first, so that the station always has a free place for the new one.
+    void autoPlugTick();
+    static constexpr int kMaxAutoPlugSeconds = 60;
 
 private:
     void refresh();
@@ -53,4 +64,7 @@ private:
     QCheckBox* silent_ = nullptr;
     QPlainTextEdit* stored_ = nullptr;
     QTimer* storedTimer_ = nullptr;
+    QCheckBox* autoPlug_ = nullptr;
+    QSpinBox* autoPlugSeconds_ = nullptr;
+    QTimer* autoPlugTimer_ = nullptr;
 };

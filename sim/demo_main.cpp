@@ -7,6 +7,9 @@
 // with pictures FILE-load.png and FILE-save.png.
 // --screenshot-tooltip FILE: a Config Load, then the first writer row's
 // tooltip (identification, firmware, USB location) shown and pictured.
+// --screenshot-auto FILE: a Config Load, then "Auto Save on plug-in" on and a
+// writer plugged in every second; the screen is saved to FILE six seconds
+// later, the box is turned off and the program ends.
 // --screenshot-init DIR: initialize the writers from the "Kesto Initial" page
 // (answering its question Yes), save the window before, during and after to
 // DIR/init_page.png, init_during.png and init_after.png, give the first
@@ -14,6 +17,7 @@
 // left alone for 30 seconds (the two in download mode then refuse the format).
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -184,6 +188,31 @@ int main(int argc, char** argv)
     }
     if (!initShots.isEmpty())
         initializeWithScreenshots(bench, panel, initShots);
+    QString autoShot;
+    if (const int i = int(args.indexOf(QStringLiteral("--screenshot-auto"))); i >= 0 && i + 1 < args.size())
+        autoShot = args[i + 1];
+    if (!autoShot.isEmpty()) {
+        QTimer::singleShot(1500, &panel, [] {
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
+                window->configPage()->OnConfigLoad();
+        });
+        QTimer::singleShot(3500, &panel, [&panel] {
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
+                window->configPage()->autoSaveBox()->click();
+            panel.setAutoPlug(true, 1);
+        });
+        QTimer::singleShot(10000, &panel, [autoShot, &panel] {
+            QGuiApplication::primaryScreen()->grabWindow(0).save(autoShot);
+            panel.setAutoPlug(false, 1);
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
+                window->configPage()->autoSaveBox()->click();
+        });
+        QTimer::singleShot(12000, &panel, [] {
+            if (CVREN_KESTO_CONFIGURATORDlg* window = demoWindow)
+                window->close();
+            QCoreApplication::quit();
+        });
+    }
     MainWindowEnvironment environment = bench.environment();
     environment.windowMade = [](CVREN_KESTO_CONFIGURATORDlg* window) { demoWindow = window; };
     CVREN_KESTO_CONFIGURATORApp app;

@@ -129,6 +129,10 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
             if (!once("--no-verify"))
                 return std::nullopt;
             options.noVerify = true;
+        } else if (arg == "--auto") {
+            if (!once("--auto"))
+                return std::nullopt;
+            options.autoSave = true;
         } else if (isOption("--writers")) {
             std::string list;
             if (!once("--writers") || !value("--writers", list) || !parseWriterList(list, options.writers, error))
@@ -212,6 +216,15 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
         error = "--no-verify is for save";
         return std::nullopt;
     }
+    if (options.autoSave && options.command != CliCommand::Save) {
+        error = "--auto is for save";
+        return std::nullopt;
+    }
+    // The writers are the ones plugged in from now on: no number names them yet.
+    if (options.autoSave && writersGiven) {
+        error = "--auto saves every writer plugged in; it takes no --writers";
+        return std::nullopt;
+    }
     if (reportOptionGiven && options.command != CliCommand::Report) {
         error = "--since, --until, --dir and --csv are for report";
         return std::nullopt;
@@ -250,6 +263,12 @@ std::string cliUsage()
            "                            listed writer, or to those in L; FILE is checked\n"
            "                            first and nothing is written when it would not load;\n"
            "                            each writer's configuration is read back and compared\n"
+           "  save FILE --auto          Auto Save: waits for writers and saves each one as it\n"
+           "                            is plugged in (none at the start is normal); one\n"
+           "                            result line per writer as it finishes. The first\n"
+           "                            Ctrl-C or SIGTERM takes no more writers and lets the\n"
+           "                            working ones finish, a second stops them after their\n"
+           "                            current transfer\n"
            "  init [--yes] [--writers L]\n"
            "                            file-system initialization: erases every stored file;\n"
            "                            asks first unless --yes (refused without a terminal)\n"
@@ -264,6 +283,7 @@ std::string cliUsage()
            "  --writers L               writer numbers as the log shows them (Dev01 = 1),\n"
            "                            separated by commas, e.g. --writers 1,4\n"
            "  --no-verify               save: no read-back check\n"
+           "  --auto                    save: Auto Save on plug-in (see above)\n"
            "  -o, --output FILE         load: write the configuration text to FILE\n"
            "  -y, --yes                 init: do not ask\n"
            "  --trace FILE              every transfer with a writer, one line each, to FILE\n"

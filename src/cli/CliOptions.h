@@ -15,6 +15,9 @@ struct CliOptions {
     bool json = false;     // one JSON object per writer on standard output
     bool yes = false;      // init: no question asked
     bool noVerify = false; // save: no read-back check
+    // save: station mode. Waits for writers to be plugged in and saves each
+    // one as it comes, until a signal ends it.
+    bool autoSave = false;
     std::string outputFile; // load: where the configuration text goes (empty: standard output)
     std::string configFile; // save: the config.ini to send
     // Writer numbers as the log shows them (Dev01 = 1), ascending, each once;

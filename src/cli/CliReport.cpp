@@ -1,9 +1,13 @@
 #include "cli/CliReport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <cstdio>
 
 #include "cli/CliTerminal.h"
 #include "core/AuditLog.h"
+#include "core/CodePage.h"
 #include "core/MessageLog.h"
 #include "core/Poster.h"
 #include "operations/FinishOperation.h"
@@ -117,4 +121,42 @@ std::string CliReport::progressLine() const
             states += " " + std::to_string(o.waited) + "/" + std::to_string(o.waitLimit) + " s";
     }
     return "[" + std::to_string(done) + "/" + std::to_string(devices_.size()) + " done]" + states;
+}
+
+void CliStationReport::writerResult(const StationResult& result, const StationCounts& counts)
+{
+    counts_ = counts;
+    char dev[16];
+    std::snprintf(dev, sizeof dev, "Dev%02d", result.dev + 1);
+    if (json_) {
+        QJsonObject o;
+        o[QStringLiteral("dev")] = QString::fromLatin1(dev);
+        o[QStringLiteral("location")] = fromCodePage(result.location);
+        o[QStringLiteral("identification")] = fromCodePage(result.identification);
+        o[QStringLiteral("result")] = fromCodePage(result.result);
+        o[QStringLiteral("ok")] = result.ok;
+        // A writer in a download mode, or silent, was left alone: not a failure.
+        o[QStringLiteral("saved")] = result.written;
+        const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
+        std::fwrite(line.constData(), 1, std::size_t(line.size()), out_);
+    } else {
+        std::fprintf(out_, "%s\t%s\t%s\t%s\n", dev, printable(result.location).c_str(),
+                     printable(result.identification).c_str(), printable(result.result).c_str());
+    }
+    // A script reading the results sees each one as its writer finishes.
+    std::fflush(out_);
+    showProgress(counts);
+}
+
+void CliStationReport::stationEnded(const StationCounts& counts)
+{
+    counts_ = counts;
+    ended_ = true;
+    if (onEnded_)
+        onEnded_();
+}
+
+void CliStationReport::showProgress(const StationCounts& counts) const
+{
+    terminal_.setProgress(printable(stationLabelText(*job_, counts)));
 }

@@ -16,6 +16,7 @@
 
 class AuditLog;
 class CliTerminal;
+struct StationJob;
 class MessageLog;
 class Poster;
 
@@ -84,4 +85,35 @@ private:
     std::string sentSha256_;
     std::vector<WriterOutcome> outcomes_;
     bool finished_ = false; // set on the session's thread only
+};
+
+// Auto Save (save --auto): one result per writer on standard output as its
+// worker finishes, tab-separated (DevNN, USB location, identification,
+// result) or as a JSON object; the counts on the progress line. The station
+// calls it on the session's thread.
+class CliStationReport : public StationListener {
+public:
+    // `ended` runs when the mode has ended, before the session does anything more.
+    CliStationReport(std::FILE* out, bool json, CliTerminal& terminal, std::shared_ptr<const StationJob> job,
+                     std::function<void()> ended)
+        : out_(out), json_(json), terminal_(terminal), job_(std::move(job)), onEnded_(std::move(ended))
+    {
+    }
+
+    void writerResult(const StationResult& result, const StationCounts& counts) override;
+    void stationEnded(const StationCounts& counts) override;
+
+    // Shows the counts so far on the progress line.
+    void showProgress(const StationCounts& counts) const;
+    bool ended() const { return ended_; }
+    const StationCounts& counts() const { return counts_; }
+
+private:
+    std::FILE* out_;
+    const bool json_;
+    CliTerminal& terminal_;
+    std::shared_ptr<const StationJob> job_;
+    std::function<void()> onEnded_;
+    StationCounts counts_;
+    bool ended_ = false;
 };

@@ -123,6 +123,10 @@ private:
     int list();
     int load();
     int save(std::vector<std::string> lines);
+    int saveAuto(std::vector<std::string> lines);
+    // Whether a save reads each writer back: --no-verify, else the settings
+    // file, found and named in the log as the window does.
+    bool verifyAfterSave();
     int init();
 
     // The writers an operation runs on: those named, or every listed one.
@@ -164,6 +168,12 @@ int Cli::run()
 
     session_ = std::make_unique<WriterSession>(log_, boxes_, view_);
     session_->setBackend(env_.makeBackend);
+    // Only Auto Save follows plugging: the other commands act on the writers
+    // found at their start.
+    if (options_.autoSave && env_.makeNotifier) {
+        session_->setNotifier(env_.makeNotifier());
+        session_->registerWriterClass();
+    }
     if (!options_.traceFile.empty()) {
         std::shared_ptr<WireTrace> trace;
         if (options_.traceFile == "-") {
@@ -184,6 +194,8 @@ int Cli::run()
     session_->RelistWriters(-1, false, [&relisted] { relisted = true; });
     waitFor([&] { return relisted; });
 
+    if (options_.autoSave)
+        return saveAuto(std::move(saveLines)); // no writer yet is normal
     if (view_.writers.empty()) {
         if (session_->deviceTable().writersFound > 0) {
             terminal_.error(std::to_string(session_->deviceTable().writersFound)
@@ -411,11 +423,8 @@ int Cli::load()
     return status == kCliOk && !delivered ? kCliWriterFailed : status;
 }
 
-int Cli::save(std::vector<std::string> lines)
+bool Cli::verifyAfterSave()
 {
-    const auto devices = selectedDevices();
-    if (!devices)
-        return kCliUsage;
     // Found where the window finds it, and named the same way, so a station's
     // log shows which file decided the read-back check.
     const SettingsFileChoice place =
@@ -426,21 +435,66 @@ int Cli::save(std::vector<std::string> lines)
     const SettingsFile settings =
         place.path.isEmpty() ? SettingsFile() : SettingsFile::load(QFile::encodeName(place.path).toStdString());
 
-    auto job = std::make_shared<ConfigSaveJob>();
-    job->lines = std::move(lines);
     if (!settings.readProblem().empty())
         log_.LogColored(kLogErrorColor, "%s\r\n", settings.readProblem().c_str());
     // --no-verify says it plainly; the settings file only ever keeps the check on by mistake.
     const VerifyAfterSaveSetting verify = readVerifyAfterSave(settings);
     if (!options_.noVerify && !verify.warning.empty())
         log_.LogText("%s\r\n", verify.warning.c_str());
-    job->verifyAfterSave = !options_.noVerify && verify.on;
+    return !options_.noVerify && verify.on;
+}
+
+int Cli::save(std::vector<std::string> lines)
+{
+    const auto devices = selectedDevices();
+    if (!devices)
+        return kCliUsage;
+    auto job = std::make_shared<ConfigSaveJob>();
+    job->lines = std::move(lines);
+    job->verifyAfterSave = verifyAfterSave();
     const std::string sha256 = sentTextSha256(job->lines);
 
     log_.LogText(">> VREN Kesto Config Save - START <<\r\n");
     if (auto status = runOperation(Operation::ConfigSave, *devices, ConfigSaveWorker(std::move(job)), sha256))
         return *status;
     return reportResults(Operation::ConfigSave, *devices, env_.out);
+}
+
+int Cli::saveAuto(std::vector<std::string> lines)
+{
+    const auto job = StationJob::make(std::move(lines), verifyAfterSave());
+    // The tool ends with the mode: the relisting that follows it in the
+    // window would only ask the writers still plugged in for their contact.
+    CliStationReport station(env_.out, options_.json, terminal_, job, [this] { session_->stopWork(); });
+    session_->setAuditLog(&audit_);
+    const std::string refused = session_->startStation(job, &station);
+    if (!refused.empty()) {
+        terminal_.error(refused);
+        return kCliCannotOpen;
+    }
+    // As in the window: the writers listed when the mode starts keep what they hold.
+    if (const std::size_t already = view_.writers.size(); already > 0)
+        terminal_.message(std::to_string(already)
+                          + " writer(s) connected before the start are left as they are; plug a writer in to save it");
+    terminal_.message("Auto Save: waiting for writers (Ctrl-C ends)");
+    station.showProgress({});
+
+    StopOnSignal stop(
+        [this] {
+            log_.LogColored(kLogErrorColor, "Stopping: no more writers are taken; the working writers finish.\r\n");
+            session_->stopStation();
+        },
+        [this] {
+            log_.LogColored(kLogErrorColor, "Stopping: the writers stop after their current transfer.\r\n");
+            session_->stopStationNow();
+        });
+    waitFor([&station] { return station.ended(); });
+    terminal_.endProgress();
+
+    const StationCounts counts = station.counts();
+    terminal_.write(counts.failed == 0 ? kLogTextColor : kLogErrorColor,
+                    "OK " + std::to_string(counts.ok) + " / Failed " + std::to_string(counts.failed) + "\n");
+    return counts.failed == 0 ? kCliOk : kCliWriterFailed;
 }
 
 int Cli::init()
@@ -513,6 +567,7 @@ int runKestoCli(const std::vector<std::string>& args, const CliEnvironment& envi
 }
 
 int kestoCliMain(int argc, char** argv, WriterSession::BackendFactory makeBackend,
+                 std::function<std::unique_ptr<DeviceNotifier>()> makeNotifier,
                  const std::function<void(CliEnvironment&)>& adjust)
 {
     // Standard output carries results only (a configuration text, JSON). The
@@ -534,6 +589,7 @@ int kestoCliMain(int argc, char** argv, WriterSession::BackendFactory makeBacken
 
     CliEnvironment env;
     env.makeBackend = std::move(makeBackend);
+    env.makeNotifier = std::move(makeNotifier);
     env.out = results;
     env.err = stderr;
     env.errIsTerminal = ::isatty(STDERR_FILENO) == 1;

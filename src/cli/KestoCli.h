@@ -26,6 +26,9 @@ constexpr int kCliCannotOpen = 3;
 
 struct CliEnvironment {
     WriterSession::BackendFactory makeBackend;
+    // What tells of writers plugged in and out (save --auto only); none: the
+    // mode is refused.
+    std::function<std::unique_ptr<DeviceNotifier>()> makeNotifier;
     std::FILE* out = stdout; // results only
     std::FILE* err = stderr; // log lines, messages, the progress line
     bool errIsTerminal = false;
@@ -56,4 +59,5 @@ int runKestoCli(const std::vector<std::string>& args, const CliEnvironment& envi
 // the terminal, the user's data folder; `adjust` may change the environment
 // before the command runs.
 int kestoCliMain(int argc, char** argv, WriterSession::BackendFactory makeBackend,
+                 std::function<std::unique_ptr<DeviceNotifier>()> makeNotifier,
                  const std::function<void(CliEnvironment&)>& adjust = {});

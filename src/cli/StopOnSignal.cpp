@@ -3,7 +3,8 @@
 #include <csignal>
 #include <unistd.h>
 
-StopOnSignal::StopOnSignal(std::function<void()> stop) : stop_(std::move(stop))
+StopOnSignal::StopOnSignal(std::function<void()> stop, std::function<void()> stopAgain)
+    : stop_(std::move(stop)), stopAgain_(std::move(stopAgain))
 {
     if (::pipe(pipe_) != 0)
         return;
@@ -12,10 +13,18 @@ StopOnSignal::StopOnSignal(std::function<void()> stop) : stop_(std::move(stop))
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
         char byte;
         [[maybe_unused]] const auto n = ::read(pipe_[0], &byte, 1);
-        notifier_->setEnabled(false);
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        stop_();
+        ++signals_;
+        const bool last = !stopAgain_ || signals_ >= 2;
+        if (last) {
+            // The next signal ends the program at once.
+            notifier_->setEnabled(false);
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+        }
+        if (signals_ == 1)
+            stop_();
+        else
+            stopAgain_();
     });
     std::signal(SIGINT, &StopOnSignal::onSignal);
     std::signal(SIGTERM, &StopOnSignal::onSignal);

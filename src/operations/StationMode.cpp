@@ -1,5 +1,7 @@
 #include "operations/StationMode.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
 #include <stop_token>
@@ -13,6 +15,12 @@
 #include "writer/KestoProtocol.h"
 
 namespace {
+
+// The USB library hears of a writer from the same uevent as the notifier and
+// may list it a moment later: an arrival that cannot be opened yet is tried
+// again every kOpenRetryMs, kOpenAttempts times in all.
+constexpr int kOpenAttempts = 10;
+constexpr int kOpenRetryMs = 100;
 
 // "Auto Save", the operation name of a station's result records.
 constexpr const char* kAutoSave = "Auto Save";
@@ -190,14 +198,37 @@ void StationMode::takeWaitingWriters()
     lastSurplus_ = surplus;
 }
 
+void StationMode::retryArrival(const std::string& location)
+{
+    const bool known = std::any_of(slots_.begin(), slots_.end(),
+                                   [&](const Slot& s) { return s.present && s.location == location; })
+        || std::find(waiting_.begin(), waiting_.end(), location) != waiting_.end();
+    if (ending_ || known) {
+        openAttempts_.erase(location);
+        return;
+    }
+    waiting_.push_back(location);
+    takeWaitingWriters();
+}
+
 void StationMode::openInto(int dev, const std::string& location)
 {
     MessageLog& log = session_.log_;
     if (!session_.backend_ || session_.backend_->OpenDeviceAt(dev, location) == 0) {
+        if (session_.backend_ && ++openAttempts_[location] < kOpenAttempts) {
+            WriterSession* session = &session_;
+            QTimer::singleShot(kOpenRetryMs, session_.poster_.get(), [session, self = this, location] {
+                if (session->station_.get() == self)
+                    self->retryArrival(location);
+            });
+            return;
+        }
         // Gone again before it could be opened, or refused: nothing to work on.
+        openAttempts_.erase(location);
         log.LogColored(kLogErrorColor, "Auto Save: cannot open the writer at %s!\r\n", location.c_str());
         return;
     }
+    openAttempts_.erase(location);
     Slot& slot = slots_[std::size_t(dev)];
     slot.present = true;
     slot.location = location;

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -127,6 +128,8 @@ private:
 
     int freeSlot() const;
     void openInto(int dev, const std::string& location);
+    // Takes an arrival that could not be opened yet once more.
+    void retryArrival(const std::string& location);
     void startWorker(int dev);
     void workerFinished(int dev, std::uint64_t generation, const StationResult& result);
     void takeWaitingWriters();
@@ -138,6 +141,7 @@ private:
     AuditLog* audit_;
     std::vector<Slot> slots_; // kMaxDevices entries
     std::vector<std::string> waiting_; // locations that found no free entry, in arrival order
+    std::map<std::string, int> openAttempts_; // arrivals that failed to open so far, by location
     int lastSurplus_ = 0;
     bool ending_ = false;
     StationCounts counts_;

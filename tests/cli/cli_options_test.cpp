@@ -85,6 +85,14 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason)
         {"list", "--since", "2026-12-01"},
         {"save", "a.ini", "--csv"},
         {"init", "--dir", "logs"},
+        // Auto Save is a save of every writer plugged in from now on.
+        {"load", "--auto"},
+        {"init", "--yes", "--auto"},
+        {"list", "--auto"},
+        {"save", "a.ini", "--auto", "--writers", "1"},
+        {"--writers=2", "save", "a.ini", "--auto"},
+        {"save", "--auto"},
+        {"save", "a.ini", "--auto", "--auto"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -107,6 +115,19 @@ TEST(CliOptions, ReportTakesItsDaysFolderAndFormat)
     o = parseCliArguments({"--trace", "-", "save", "a.ini"}, error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->traceFile, "-");
+}
+
+TEST(CliOptions, AutoSaveIsASaveWithItsFileAndOptions)
+{
+    std::string error;
+    auto o = parseCliArguments({"--auto", "save", "a.ini", "--no-verify", "--json"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->command, CliCommand::Save);
+    EXPECT_TRUE(o->autoSave);
+    EXPECT_TRUE(o->noVerify);
+    EXPECT_TRUE(o->json);
+    EXPECT_EQ(o->configFile, "a.ini");
+    EXPECT_FALSE(parseCliArguments({"save", "a.ini"}, error)->autoSave);
 }
 
 TEST(CliOptions, HelpAndVersionNeedNoCommand)

@@ -868,4 +868,242 @@ TEST_F(CliProcessTest, CtrlCDuringASaveFailsTheWriterStillWorkingAndRecordsIt)
     EXPECT_EQ(records, 2u) << audit;
 }
 
+// ---- save --auto: writers saved as they are plugged in
+
+// The tool running in the background, its standard error read as it comes.
+class RunningTool {
+public:
+    RunningTool(const QProcessEnvironment& env, const QStringList& args)
+    {
+        p_.setProcessEnvironment(env);
+        p_.start(QStringLiteral(KESTO_CLI_EMULATED_EXE), args);
+        started_ = p_.waitForStarted(10000);
+        p_.closeWriteChannel();
+    }
+    ~RunningTool()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(10000);
+        }
+    }
+    bool started() const { return started_; }
+    // Until standard error holds `text` (false after 30 s or when the tool ended).
+    bool waitForErr(const std::string& text, int times = 1)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (count(err_, text) < times) {
+            if (elapsed.elapsed() > 30000 || p_.state() != QProcess::Running)
+                return false;
+            p_.waitForReadyRead(50);
+            err_ += p_.readAllStandardError().toStdString();
+            out_ += p_.readAllStandardOutput().toStdString();
+        }
+        return true;
+    }
+    // Until standard output holds `lines` lines.
+    bool waitForResults(int lines)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (count(out_, "\n") < lines) {
+            if (elapsed.elapsed() > 60000 || p_.state() != QProcess::Running)
+                return false;
+            p_.waitForReadyRead(50);
+            err_ += p_.readAllStandardError().toStdString();
+            out_ += p_.readAllStandardOutput().toStdString();
+        }
+        return true;
+    }
+    void sendSignal(int sig) { ::kill(pid_t(p_.processId()), sig); }
+    // Waits for the end; the exit status, -1 for a crash or no end.
+    int finish()
+    {
+        const bool ended = p_.waitForFinished(60000);
+        err_ += p_.readAllStandardError().toStdString();
+        out_ += p_.readAllStandardOutput().toStdString();
+        return ended && p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1;
+    }
+    const std::string& out() const { return out_; }
+    const std::string& err() const { return err_; }
+
+private:
+    static int count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+            ++n;
+        return n;
+    }
+    QProcess p_;
+    bool started_ = false;
+    std::string out_;
+    std::string err_;
+};
+
+// Writers plugged in one after another, each saved by itself: a result line
+// per writer in the order they finish (the slow first writer last), a writer
+// in JTAG mode left alone, a corrupting one and one pulled out in the middle
+// of its write failed, the counts on standard error and the exit status.
+TEST_F(CliProcessTest, AutoSaveSavesEachWriterPluggedInAndReportsItAsItFinishes)
+{
+    const std::string config = newConfiguration();
+    const QString file = writeFile(QStringLiteral("new.ini"), config);
+    RunningTool tool(toolEnvironment(QStringLiteral("slow,normal,jtag,corrupt,unplugging"),
+                                     {QStringLiteral("KESTO_EMULATED_PLUG_AT=0,300,600,900,1200")}),
+                     {QStringLiteral("save"), file, QStringLiteral("--auto")});
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitForResults(5)) << tool.out() << tool.err();
+    tool.sendSignal(SIGTERM);
+    const int exitCode = tool.finish();
+    EXPECT_EQ(exitCode, 1) << tool.err();
+
+    const std::string slowResult = "Dev01\tusb:1-1\tVREN Kesto Writer SN-1001\tConfig Save - OK!";
+    std::vector<std::string> lines;
+    for (const QByteArray& l : QByteArray::fromStdString(tool.out()).split('\n'))
+        if (!l.isEmpty())
+            lines.push_back(l.toStdString());
+    ASSERT_EQ(lines.size(), 5u) << tool.out();
+    EXPECT_EQ(lines[0], "Dev02\tusb:1-2\tVREN Kesto Writer SN-1002\tConfig Save - OK!");
+    EXPECT_EQ(lines[1], "Dev03\tusb:1-3\t\tKesto Contact - JTAG");
+    EXPECT_EQ(lines[2], "Dev04\tusb:1-4\tVREN Kesto Writer SN-1004\tVerify Error!");
+    EXPECT_TRUE(lines[3].rfind("Dev05\tusb:1-5\tVREN Kesto Writer SN-1005\t", 0) == 0) << lines[3];
+    EXPECT_TRUE(lines[3].ends_with("WriteUSB Error!") || lines[3].ends_with("ReadUSB Error!")) << lines[3];
+    EXPECT_EQ(lines[4], slowResult) << "the slow writer plugged in first finishes last";
+    EXPECT_TRUE(tool.err().ends_with("OK 2 / Failed 2\n")) << tool.err();
+    EXPECT_NE(tool.err().find(">> VREN Kesto Auto Save - START <<"), std::string::npos) << tool.err();
+
+    // Each writer saved heard exactly the contact check, the common start,
+    // the write with its line packets, the end and the read-back (its
+    // request, then "next" until the text is in).
+    std::vector<std::string> expected = {hexOf({CMD_FIRMWARE_VERSION}), hexOf({CMD_DEVICE_INFO}),
+                                         hexOf({CMD_FIRMWARE_VERSION}), hexOf({CMD_CONFIG_WRITE})};
+    for (const auto& packet : linePacketsOf(config))
+        expected.push_back(hexOf(packet));
+    expected.push_back(hexOf({CMD_END}));
+    expected.push_back(hexOf({CMD_CONFIG_READ}));
+    for (int n : {1, 2}) {
+        SCOPED_TRACE(n);
+        const std::vector<std::string> wire = requests(n);
+        ASSERT_GT(wire.size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + std::ptrdiff_t(expected.size())), expected);
+        EXPECT_TRUE(std::all_of(wire.begin() + std::ptrdiff_t(expected.size()), wire.end(),
+                                [](const std::string& r) { return r == hexOf({CMD_NEXT}); }));
+    }
+    EXPECT_EQ(requests(3), std::vector<std::string>{hexOf({CMD_FIRMWARE_VERSION})}) << "only its contact check";
+    EXPECT_EQ(storedConfig(1), config);
+    EXPECT_EQ(storedConfig(2), config);
+    EXPECT_EQ(storedConfig(3), demoConfiguration());
+    EXPECT_NE(storedConfig(4), config);
+    EXPECT_FALSE(received(5, CMD_END));
+
+    // One record per writer written, named Auto Save; none for the one left alone.
+    const std::string audit = auditText();
+    EXPECT_NE(audit.find("RESULT Auto Save Dev01 id=\"VREN Kesto Writer SN-1001\" usb=usb:1-1 "
+                         "result=\"Config Save - OK!\""),
+              std::string::npos)
+        << audit;
+    EXPECT_NE(audit.find("RESULT Auto Save Dev04 id=\"VREN Kesto Writer SN-1004\" usb=usb:1-4 "
+                         "result=\"Verify Error!\""),
+              std::string::npos)
+        << audit;
+    EXPECT_NE(audit.find("RESULT Auto Save Dev05 "), std::string::npos) << audit;
+    EXPECT_EQ(audit.find("RESULT Auto Save Dev03 "), std::string::npos) << audit;
+}
+
+// The first signal takes no more writers and lets the working one finish;
+// a second one stops it after its current transfer, never with OK.
+TEST_F(CliProcessTest, AutoSaveFirstSignalLetsWritersFinishASecondStopsThem)
+{
+    const std::string config = newConfiguration();
+    const QString file = writeFile(QStringLiteral("new.ini"), config);
+    struct Case {
+        const char* name;
+        int signalCount;
+        int exitCode;
+        const char* counts;
+    };
+    for (const Case& c : {Case{"one signal", 1, 0, "OK 1 / Failed 0\n"}, Case{"two signals", 2, 1, "OK 0 / Failed 1\n"}}) {
+        SCOPED_TRACE(c.name);
+        // Writer 2 comes after the signal, while writer 1 (a reply every 100 ms) still works.
+        RunningTool tool(toolEnvironment(QStringLiteral("slow,normal"), {QStringLiteral("KESTO_EMULATED_PLUG_AT=0,2500")}),
+                         {QStringLiteral("save"), file, QStringLiteral("--auto"), QStringLiteral("--json")});
+        ASSERT_TRUE(tool.started());
+        ASSERT_TRUE(tool.waitForErr("VREN Kesto Device No.1 Contact - OK!")) << tool.err();
+        tool.sendSignal(SIGINT);
+        ASSERT_TRUE(tool.waitForErr("Stopping: no more writers are taken")) << tool.err();
+        if (c.signalCount == 2) {
+            tool.sendSignal(SIGTERM);
+            ASSERT_TRUE(tool.waitForErr("Stopping: the writers stop after their current transfer.")) << tool.err();
+        }
+        EXPECT_EQ(tool.finish(), c.exitCode) << tool.err();
+        EXPECT_TRUE(tool.err().ends_with(c.counts)) << tool.err();
+
+        const auto results = jsonLines(tool.out());
+        ASSERT_EQ(results.size(), 1u) << tool.out();
+        EXPECT_EQ(str(results[0], "dev"), "Dev01");
+        EXPECT_EQ(str(results[0], "location"), "usb:1-1");
+        EXPECT_EQ(str(results[0], "identification"), "VREN Kesto Writer SN-1001");
+        EXPECT_TRUE(results[0][QLatin1String("saved")].toBool());
+        EXPECT_TRUE(requests(2).empty()) << "plugged in after the signal: never touched";
+        if (c.signalCount == 1) {
+            EXPECT_EQ(str(results[0], "result"), "Config Save - OK!");
+            EXPECT_TRUE(results[0][QLatin1String("ok")].toBool());
+            EXPECT_EQ(storedConfig(1), config);
+        } else {
+            const std::string stopped = str(results[0], "result");
+            EXPECT_TRUE(stopped == "WriteUSB Error!" || stopped == "ReadUSB Error!") << stopped;
+            EXPECT_FALSE(results[0][QLatin1String("ok")].toBool());
+            EXPECT_FALSE(received(1, CMD_END)) << "stopped before the end of its text";
+            EXPECT_NE(auditText().find("RESULT Auto Save Dev01 id=\"VREN Kesto Writer SN-1001\" usb=usb:1-1 result=\""
+                                       + stopped + "\""),
+                      std::string::npos)
+                << auditText();
+        }
+    }
+}
+
+// No writer at the start is normal; one connected before the start keeps
+// what it holds (as in the window) and the tool says so.
+TEST_F(CliProcessTest, AutoSaveWaitsForWritersAndLeavesThoseConnectedBeforeItsStart)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    for (const QString& writers : {QString(), QStringLiteral("normal")}) {
+        SCOPED_TRACE(writers.toStdString());
+        RunningTool tool(toolEnvironment(writers, {}), {QStringLiteral("save"), file, QStringLiteral("--auto")});
+        ASSERT_TRUE(tool.started());
+        ASSERT_TRUE(tool.waitForErr("Auto Save: waiting for writers")) << tool.err();
+        tool.sendSignal(SIGTERM);
+        EXPECT_EQ(tool.finish(), 0) << tool.err();
+        EXPECT_EQ(tool.out(), "");
+        EXPECT_TRUE(tool.err().ends_with("OK 0 / Failed 0\n")) << tool.err();
+        if (!writers.isEmpty()) {
+            EXPECT_NE(tool.err().find("1 writer(s) connected before the start are left as they are"), std::string::npos)
+                << tool.err();
+            EXPECT_EQ(requests(1), std::vector<std::string>{hexOf({CMD_FIRMWARE_VERSION})}) << "its contact check only";
+            EXPECT_EQ(storedConfig(1), demoConfiguration());
+        }
+    }
+}
+
+// --auto with another command or with --writers is bad usage: nothing is
+// looked for on the bus.
+TEST_F(CliProcessTest, AutoSaveWithAnotherCommandOrNamedWritersIsBadUsage)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    const QStringList cases[] = {
+        {QStringLiteral("load"), QStringLiteral("--auto")},
+        {QStringLiteral("init"), QStringLiteral("--yes"), QStringLiteral("--auto")},
+        {QStringLiteral("save"), file, QStringLiteral("--auto"), QStringLiteral("--writers"), QStringLiteral("1")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const ToolRun r = run(args, QStringLiteral("normal"));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find("--auto"), std::string::npos) << r.err;
+        EXPECT_TRUE(requests(1).empty());
+    }
+}
+
 } // namespace

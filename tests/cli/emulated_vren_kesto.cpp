@@ -12,6 +12,10 @@
 //                           (unplugged while the lines of a save go out), slow
 //                           (every reply 100 ms late), refusing (answers a
 //                           save's write request with status 6)
+//   KESTO_EMULATED_PLUG_AT  when the writers come, comma-separated milliseconds
+//                           after the start: writer k is plugged in at the
+//                           k-th time; writers without one are on the bus
+//                           from the start (arrivals reach save --auto)
 //   KESTO_EMULATED_DUMP     a folder: at the end, per writer N from 1,
 //                           writerN.config.ini (if it holds one), writerN.files
 //                           (its file names) and writerN.requests (every
@@ -24,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "DemoFiles.h"
+#include "EmulatedNotifier.h"
 #include "EmulatedTransport.h"
 #include "cli/KestoCli.h"
 #include "scaled_clock.h"
@@ -117,9 +123,14 @@ int main(int argc, char** argv)
     EmulatedBus bus;
     std::vector<std::shared_ptr<EmulatedWriter>> writers;
     const QStringList kinds = env("KESTO_EMULATED_WRITERS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList plugAt = env("KESTO_EMULATED_PLUG_AT").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const QString& kind : kinds) {
         auto writer = makeWriter(kind.trimmed(), int(writers.size()) + 1);
-        bus.plug(writer);
+        // Each writer on its own port for good, as a hand plugs it into a hub:
+        // results and records name the same place however the writers come.
+        writer->setLocation("usb:1-" + std::to_string(writers.size() + 1));
+        if (writers.size() >= std::size_t(plugAt.size()))
+            bus.plug(writer);
         writers.push_back(writer);
     }
     const double scale = qEnvironmentVariableIsSet("KESTO_EMULATED_CLOCK_SCALE")
@@ -132,7 +143,11 @@ int main(int argc, char** argv)
         [&bus](TransportServices services) -> std::unique_ptr<TransportBackend> {
             return std::make_unique<EmulatedTransport>(std::move(services), bus, std::chrono::milliseconds(300));
         },
-        [&clock](CliEnvironment& e) {
+        [&bus]() -> std::unique_ptr<DeviceNotifier> { return std::make_unique<EmulatedNotifier>(bus); },
+        [&clock, &bus, &writers, &plugAt](CliEnvironment& e) {
+            // The application exists now: the plugs come through its event loop.
+            for (qsizetype i = 0; i < plugAt.size() && std::size_t(i) < writers.size(); ++i)
+                QTimer::singleShot(plugAt[i].toInt(), [&bus, writer = writers[std::size_t(i)]] { bus.plug(writer); });
             e.clock = &clock;
             if (qEnvironmentVariableIsSet("KESTO_EMULATED_LOG_DIR"))
                 e.logFolder = env("KESTO_EMULATED_LOG_DIR");
