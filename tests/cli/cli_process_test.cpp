@@ -1125,6 +1125,13 @@ TEST_F(CliProcessTest, AutoSaveRefusesABadPortListNamingTheEntry)
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("--ports"), std::string::npos) << r.err;
     EXPECT_TRUE(requests(1).empty());
+
+    // The settings file's list refuses the same way; nothing is written.
+    writeFile(QStringLiteral("Config-VREN_Kesto_Configurator.ini"), "[Station]\nPorts=usb:1-1, usb:9\n");
+    r = run({QStringLiteral("save"), file, QStringLiteral("--auto")}, QStringLiteral("normal"));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("\"usb:9\""), std::string::npos) << r.err;
+    EXPECT_FALSE(received(1, CMD_CONFIG_WRITE));
 }
 
 // The first signal takes no more writers and lets the working one finish;
