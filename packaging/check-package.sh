@@ -158,7 +158,7 @@ settings=$ROOT/$SETTINGS
 if [ -f "$settings" ]; then
   check "/$SETTINGS has every line a comment, blank or a section" bash -c '
     ! grep -Ev "^[[:space:]]*(;.*)?$|^\[[A-Za-z]+\]$" "$1"' _ "$settings"
-  for key in SelectChip DownloadSpeed Buzzer VerifyAfterSave BaseUrl; do
+  for key in SelectChip DownloadSpeed Buzzer VerifyAfterSave Ports BaseUrl; do
     check "/$SETTINGS holds $key, commented out" grep -q "^;$key=" "$settings"
   done
 fi
@@ -202,7 +202,9 @@ l|list load
 save |a.ini sub
 save a.ini |
 save --|--auto --help --json --no-verify --trace --version --writers
-save a.ini --auto --|--help --json --no-verify --trace --version
+save a.ini --auto --|--help --json --no-verify --ports --trace --version
+save a.ini --auto --ports usb:1-2 |
+save a.ini --auto --ports |*
 save a.ini --writers 1 --|--help --json --no-verify --trace --version --writers
 load --|--help --json --output --trace --version
 init --|--help --json --trace --version --writers --yes

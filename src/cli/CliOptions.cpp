@@ -133,6 +133,11 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
             if (!once("--auto"))
                 return std::nullopt;
             options.autoSave = true;
+        } else if (isOption("--ports")) {
+            std::string list;
+            if (!once("--ports") || !value("--ports", list))
+                return std::nullopt;
+            options.ports = list;
         } else if (isOption("--writers")) {
             std::string list;
             if (!once("--writers") || !value("--writers", list) || !parseWriterList(list, options.writers, error))
@@ -225,6 +230,10 @@ std::optional<CliOptions> parseCliArguments(const std::vector<std::string>& args
         error = "--auto saves every writer plugged in; it takes no --writers";
         return std::nullopt;
     }
+    if (options.ports && !options.autoSave) {
+        error = "--ports is for save --auto";
+        return std::nullopt;
+    }
     if (reportOptionGiven && options.command != CliCommand::Report) {
         error = "--since, --until, --dir and --csv are for report";
         return std::nullopt;
@@ -284,6 +293,10 @@ std::string cliUsage()
            "                            separated by commas, e.g. --writers 1,4\n"
            "  --no-verify               save: no read-back check\n"
            "  --auto                    save: Auto Save on plug-in (see above)\n"
+           "  --ports LIST              save --auto: only writers on these USB ports are\n"
+           "                            saved, e.g. --ports usb:1-2,usb:1-4 (\"*\": every\n"
+           "                            port); others are skipped. Default: the settings\n"
+           "                            file's [Station] Ports\n"
            "  -o, --output FILE         load: write the configuration text to FILE\n"
            "  -y, --yes                 init: do not ask\n"
            "  --trace FILE              every transfer with a writer, one line each, to FILE\n"

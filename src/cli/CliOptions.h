@@ -18,6 +18,9 @@ struct CliOptions {
     // save: station mode. Waits for writers to be plugged in and saves each
     // one as it comes, until a signal ends it.
     bool autoSave = false;
+    // save --auto: the station's ports, as the settings' "Station" "Ports"
+    // (checked when the mode starts); unset: the settings file decides.
+    std::optional<std::string> ports;
     std::string outputFile; // load: where the configuration text goes (empty: standard output)
     std::string configFile; // save: the config.ini to send
     // Writer numbers as the log shows them (Dev01 = 1), ascending, each once;

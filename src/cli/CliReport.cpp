@@ -137,11 +137,16 @@ void CliStationReport::writerResult(const StationResult& result, const StationCo
         o[QStringLiteral("ok")] = result.ok;
         // A writer in a download mode, or silent, was left alone: not a failure.
         o[QStringLiteral("saved")] = result.written;
+        // Not a station port: not a failure either.
+        o[QStringLiteral("skipped")] = result.skipped;
+        if (result.written && !result.ok)
+            o[QStringLiteral("cause")] = fromCodePage(result.cause);
         const QByteArray line = QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n';
         std::fwrite(line.constData(), 1, std::size_t(line.size()), out_);
     } else {
-        std::fprintf(out_, "%s\t%s\t%s\t%s\n", dev, printable(result.location).c_str(),
-                     printable(result.identification).c_str(), printable(result.result).c_str());
+        std::fprintf(out_, "%s\t%s\t%s\t%s\t%s\n", dev, printable(result.location).c_str(),
+                     printable(result.identification).c_str(), printable(result.result).c_str(),
+                     printable(result.cause).c_str());
     }
     // A script reading the results sees each one as its writer finishes.
     std::fflush(out_);

@@ -89,7 +89,7 @@ private:
 
 // Auto Save (save --auto): one result per writer on standard output as its
 // worker finishes, tab-separated (DevNN, USB location, identification,
-// result) or as a JSON object; the counts on the progress line. The station
+// result, cause of a failure) or as a JSON object; the counts on the progress line. The station
 // calls it on the session's thread.
 class CliStationReport : public StationListener {
 public:

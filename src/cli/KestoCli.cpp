@@ -21,6 +21,7 @@
 #include "cli/StopOnSignal.h"
 #include "config/ConfigFile.h"
 #include "config/SettingsFile.h"
+#include "config/StationPorts.h"
 #include "core/AuditLog.h"
 #include "core/CodePage.h"
 #include "core/MessageLog.h"
@@ -126,7 +127,9 @@ private:
     int saveAuto(std::vector<std::string> lines);
     // Whether a save reads each writer back: --no-verify, else the settings
     // file, found and named in the log as the window does.
-    bool verifyAfterSave();
+    // Reads the settings file for a save: whether to read back, and (for
+    // `ports`) the station's ports.
+    bool verifyAfterSave(StationPortsParse* ports = nullptr);
     int init();
 
     // The writers an operation runs on: those named, or every listed one.
@@ -162,6 +165,14 @@ int Cli::run()
         saveLines = configFileLines(options_.configFile, problem);
         if (!problem.empty()) {
             terminal_.error(problem + "; nothing was written");
+            return kCliUsage;
+        }
+    }
+    // So is a --ports list with a typing error (the settings file's list is
+    // checked where the settings file is read).
+    if (options_.ports) {
+        if (const StationPortsParse ports = parseStationPorts(*options_.ports); !ports.ports) {
+            terminal_.error(ports.problem());
             return kCliUsage;
         }
     }
@@ -423,7 +434,7 @@ int Cli::load()
     return status == kCliOk && !delivered ? kCliWriterFailed : status;
 }
 
-bool Cli::verifyAfterSave()
+bool Cli::verifyAfterSave(StationPortsParse* ports)
 {
     // Found where the window finds it, and named the same way, so a station's
     // log shows which file decided the read-back check.
@@ -441,6 +452,8 @@ bool Cli::verifyAfterSave()
     const VerifyAfterSaveSetting verify = readVerifyAfterSave(settings);
     if (!options_.noVerify && !verify.warning.empty())
         log_.LogText("%s\r\n", verify.warning.c_str());
+    if (ports)
+        *ports = options_.ports ? parseStationPorts(*options_.ports) : readStationPorts(settings);
     return !options_.noVerify && verify.on;
 }
 
@@ -462,7 +475,14 @@ int Cli::save(std::vector<std::string> lines)
 
 int Cli::saveAuto(std::vector<std::string> lines)
 {
-    const auto job = StationJob::make(std::move(lines), verifyAfterSave());
+    StationPortsParse ports;
+    const bool verify = verifyAfterSave(&ports);
+    // A typing error in the list would leave the station's writers alone or write others.
+    if (!ports.ports) {
+        terminal_.error(ports.problem());
+        return kCliUsage;
+    }
+    const auto job = StationJob::make(std::move(lines), verify, *ports.ports);
     // The tool ends with the mode: the relisting that follows it in the
     // window would only ask the writers still plugged in for their contact.
     CliStationReport station(env_.out, options_.json, terminal_, job, [this] { session_->stopWork(); });
@@ -492,8 +512,7 @@ int Cli::saveAuto(std::vector<std::string> lines)
     terminal_.endProgress();
 
     const StationCounts counts = station.counts();
-    terminal_.write(counts.failed == 0 ? kLogTextColor : kLogErrorColor,
-                    "OK " + std::to_string(counts.ok) + " / Failed " + std::to_string(counts.failed) + "\n");
+    terminal_.write(counts.failed == 0 ? kLogTextColor : kLogErrorColor, stationCountsText(*job, counts) + "\n");
     return counts.failed == 0 ? kCliOk : kCliWriterFailed;
 }
 

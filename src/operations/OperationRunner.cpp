@@ -3,58 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace {
-
-// Passes one worker's reports on, and keeps the first line it logs in the
-// error colour as the writer's cause, with the name of the USB error where a
-// transfer had just failed. A failed writer's finish hands it on (its finish
-// line is an error line, so there always is one).
-class CauseKeepingReport : public OperationReport {
-public:
-    CauseKeepingReport(OperationReport& forward, int dev, const UsbTransport& transport)
-        : forward_(forward), dev_(dev), transport_(transport)
-    {
-    }
-
-    void writerStatus(int dev, const std::string& text) override { forward_.writerStatus(dev, text); }
-    void logLine(Rgb color, const std::string& text) override
-    {
-        if (color == kLogErrorColor && cause_.empty()) {
-            cause_ = causeOfLogLine(text);
-            const std::string usb = transport_.TransferError ? transport_.TransferError(dev_) : std::string();
-            if (!usb.empty())
-                cause_ += (cause_.empty() ? "" : ": ") + usb;
-        }
-        forward_.logLine(color, text);
-    }
-    void writerIdentified(int dev, const std::string& identification) override
-    {
-        forward_.writerIdentified(dev, identification);
-    }
-    void writerWaitProgress(int dev, int elapsedSeconds, int limitSeconds) override
-    {
-        forward_.writerWaitProgress(dev, elapsedSeconds, limitSeconds);
-    }
-    void writerFailed(int dev, const std::string& cause) override { forward_.writerFailed(dev, cause); }
-    void writerDone(Operation operation, int dev, OperationStatus status) override
-    {
-        if (status != OS_EXIT_OK)
-            forward_.writerFailed(dev, cause_.empty() ? finishStatusText(operation, status) : cause_);
-        forward_.writerDone(operation, dev, status);
-    }
-    void operationDone(Operation operation, const ControlsBack& controls) override
-    {
-        forward_.operationDone(operation, controls);
-    }
-
-private:
-    OperationReport& forward_;
-    const int dev_;
-    const UsbTransport& transport_;
-    std::string cause_;
-};
-
-} // namespace
+#include "operations/CauseKeepingReport.h"
 
 OperationRunner::OperationRunner(const UsbTransport& transport)
     : transport_(transport)

@@ -8,6 +8,7 @@
 
 #include "core/AuditLog.h"
 #include "core/MessageLog.h"
+#include "operations/CauseKeepingReport.h"
 #include "operations/ConfigSaveWorker.h"
 #include "operations/FinishOperation.h"
 #include "operations/WriterSession.h"
@@ -39,27 +40,37 @@ const char* notSavedReason(ContactKind kind)
 
 } // namespace
 
-std::shared_ptr<const StationJob> StationJob::make(std::vector<std::string> lines, bool verifyAfterSave)
+std::shared_ptr<const StationJob> StationJob::make(std::vector<std::string> lines, bool verifyAfterSave,
+                                                   StationPorts ports)
 {
     auto job = std::make_shared<StationJob>();
+    job->ports = std::move(ports);
     job->sha256 = sentTextSha256(lines);
     job->lines = std::move(lines);
     job->verifyAfterSave = verifyAfterSave;
     return job;
 }
 
-std::string stationLabelText(const StationJob& job, const StationCounts& counts)
+std::string stationCountsText(const StationJob& job, const StationCounts& counts)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "Auto Save %s - OK %d / Failed %d", job.shortHash().c_str(), counts.ok,
-                  counts.failed);
+    if (job.ports.everyPort())
+        std::snprintf(text, sizeof text, "OK %d / Failed %d", counts.ok, counts.failed);
+    else
+        std::snprintf(text, sizeof text, "OK %d / Failed %d / Skipped %d", counts.ok, counts.failed, counts.skipped);
     return text;
+}
+
+std::string stationLabelText(const StationJob& job, const StationCounts& counts)
+{
+    return "Auto Save " + job.shortHash() + " - " + stationCountsText(job, counts);
 }
 
 // One writer's worker: its own thread, its own stop, and a transport that
 // honours that stop and nobody else's.
 struct StationMode::Worker {
     std::atomic<bool> stop{false};
+    std::atomic<bool> refusedByStop{false}; // a transfer was refused because of the stop
     std::stop_source stopSource;
     UsbTransport transport;
     std::thread thread;
@@ -67,23 +78,25 @@ struct StationMode::Worker {
 
 namespace {
 
-// Where a station worker's finish goes: lines to the log, the status text to
-// its row (through the session's thread). The result itself is handed over
-// once the finish is done.
+// Where a station worker's operation goes: lines to the log, the status text
+// to its row (through the session's thread), the cause of a failure to the
+// worker's result. The result itself is handed over once the finish is done.
 class StationReport : public OperationReport {
 public:
-    StationReport(MessageLog& log, std::function<void(std::string)> status)
-        : log_(log), status_(std::move(status))
+    StationReport(MessageLog& log, std::function<void(std::string)> status, std::string& cause)
+        : log_(log), status_(std::move(status)), cause_(cause)
     {
     }
     void writerStatus(int, const std::string& text) override { status_(text); }
     void logLine(Rgb color, const std::string& text) override { log_.LogPreformatted(color, text); }
+    void writerFailed(int, const std::string& cause) override { cause_ = cause; }
     void writerDone(Operation, int, OperationStatus) override {}
     void operationDone(Operation, const ControlsBack&) override {}
 
 private:
     MessageLog& log_;
     std::function<void(std::string)> status_;
+    std::string& cause_;
 };
 
 } // namespace
@@ -274,11 +287,23 @@ void StationMode::startWorker(int dev)
     Worker* w = worker.get();
     worker->transport.OpenAllDevices = [] { return std::int32_t(0); };
     worker->transport.CloseDevice = [&base](std::int32_t index) { base.CloseDevice(index); };
-    worker->transport.WriteDevice = [&base, w](std::int32_t index, const std::uint8_t* data, std::int32_t length) {
-        return w->stop ? 0 : base.WriteDevice(index, data, length);
+    auto refused = [w] {
+        if (!w->stop)
+            return false;
+        w->refusedByStop = true;
+        return true;
     };
-    worker->transport.ReadDevice = [&base, w](std::int32_t index, std::uint8_t* buffer, std::int32_t length) {
-        return w->stop ? 0 : base.ReadDevice(index, buffer, length);
+    worker->transport.WriteDevice = [&base, refused](std::int32_t index, const std::uint8_t* data,
+                                                    std::int32_t length) {
+        return refused() ? 0 : base.WriteDevice(index, data, length);
+    };
+    worker->transport.ReadDevice = [&base, refused](std::int32_t index, std::uint8_t* buffer, std::int32_t length) {
+        return refused() ? 0 : base.ReadDevice(index, buffer, length);
+    };
+    worker->transport.TransferError = [&base, w](std::int32_t index) {
+        if (w->refusedByStop)
+            return std::string("stopped");
+        return base.TransferError ? base.TransferError(index) : std::string();
     };
     slot.worker = worker;
 
@@ -296,7 +321,8 @@ void StationMode::startWorker(int dev)
     };
     auto middle = ConfigSaveWorker(std::make_shared<ConfigSaveJob>(ConfigSaveJob{job_->lines, job_->verifyAfterSave}));
 
-    worker->thread = std::thread([session, self, w, dev, generation, location, post, middle] {
+    const bool stationPort = job_->ports.includes(location);
+    worker->thread = std::thread([session, self, w, dev, generation, location, stationPort, post, middle] {
         MessageLog& log = session->log_;
         KestoProtocol protocol(w->transport, log);
         StationResult result;
@@ -317,23 +343,35 @@ void StationMode::startWorker(int dev)
         else
             log.LogText("VREN Kesto Device No.%d Contact - OK!\r\n", dev + 1);
 
-        if (kind != ContactKind::Ok) {
+        if (!stationPort) {
+            // Plugged in for another reason, or meant for another line:
+            // listed and contact-checked like any writer, never written.
+            log.LogText("\t +  Dev%02d: %s is not a station port: left alone.\r\n", dev + 1, location.c_str());
+            w->transport.CloseDevice(dev);
+            result.skipped = true;
+            result.result = kNotAStationPort;
+        } else if (kind != ContactKind::Ok) {
             log.LogColored(kLogErrorColor, "\t +  Dev%02d: Auto Save - not saved: %s.\r\n", dev + 1,
                            notSavedReason(kind));
             w->transport.CloseDevice(dev);
             result.result = contact;
         } else {
-            StationReport report(log, [post](std::string text) {
+            // From here on as a manual Config Save: the lines go through a
+            // report that keeps the writer's cause.
+            StationReport station(log, [post](std::string text) {
                 post([text = std::move(text)](WriterRecord& r) { r.statusText = text; });
-            });
+            }, result.cause);
+            CauseKeepingReport report(station, dev, w->transport);
+            ReportLog reportLog(report);
+            KestoProtocol saving(w->transport, reportLog);
             WriterIdentity identity;
-            OperationStatus status = CommonStart(protocol, log, dev, identity);
+            OperationStatus status = CommonStart(saving, reportLog, dev, identity);
             if (identity.identification.length > 0) {
                 result.identification = identity.identification.text();
                 post([id = result.identification](WriterRecord& r) { r.identification = id; });
             }
             if (status == OS_SUCCESS) {
-                WorkerContext context{dev, protocol, log, report, w->transport, identity, w->stop,
+                WorkerContext context{dev, saving, reportLog, report, w->transport, identity, w->stop,
                                       w->stopSource.get_token()};
                 status = middle(context);
             }
@@ -344,6 +382,8 @@ void StationMode::startWorker(int dev)
             result.written = true;
             result.ok = status == OS_EXIT_OK;
             result.result = finishStatusText(Operation::ConfigSave, status);
+            if (result.ok)
+                result.cause.clear();
         }
         session->post([session, self, dev, generation, result] {
             if (session->station_.get() == self)
@@ -365,9 +405,12 @@ void StationMode::workerFinished(int dev, std::uint64_t generation, const Statio
     changeRecord(dev, generation, [&](WriterRecord& r) {
         r.working = false;
         r.statusText = result.result;
+        r.cause = result.cause;
         // A failed result stands out from the results around it.
         r.statusColor = result.written && !result.ok ? kLogErrorColor : WriterRecord::kStatusTextColor;
     });
+    if (result.skipped)
+        ++counts_.skipped;
     if (result.written) {
         ++(result.ok ? counts_.ok : counts_.failed);
         if (audit_) {
@@ -379,6 +422,7 @@ void StationMode::workerFinished(int dev, std::uint64_t generation, const Statio
             record.result = result.result;
             record.ok = result.ok;
             record.sha256 = job_->sha256;
+            record.cause = result.cause;
             audit_->appendResult(record);
         }
     }

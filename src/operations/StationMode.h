@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/StationPorts.h"
 #include "operations/OperationReport.h"
 #include "transport/UsbTransport.h"
 #include "writer/ContactCheck.h"
@@ -40,22 +41,32 @@ struct StationJob {
     std::vector<std::string> lines; // the configuration text's lines, without their CR LF
     std::string sha256;             // of the text the lines make (sentTextSha256), lower-case hex
     bool verifyAfterSave = true;    // read each writer's configuration back and compare
+    StationPorts ports;             // writers on other ports are contact-checked and left alone
 
-    static std::shared_ptr<const StationJob> make(std::vector<std::string> lines, bool verifyAfterSave);
+    static std::shared_ptr<const StationJob> make(std::vector<std::string> lines, bool verifyAfterSave,
+                                                  StationPorts ports = {});
     // The first 12 hex digits of the SHA-256, as the page's label shows them.
     std::string shortHash() const { return sha256.substr(0, 12); }
 };
 
 // Writers written since the mode was turned on. Writers that were not
-// written (download mode, no answer) count neither way.
+// written (download mode, no answer) count neither way; writers on a port
+// outside the station's list count as skipped.
 struct StationCounts {
     int ok = 0;
     int failed = 0;
+    int skipped = 0;
     bool operator==(const StationCounts&) const = default;
 };
 
-// "Auto Save <12 hex digits> - OK <n> / Failed <m>": the page's label.
+// "Auto Save <12 hex digits> - OK <n> / Failed <m>": the page's label; with
+// " / Skipped <k>" when the job names its ports.
 std::string stationLabelText(const StationJob& job, const StationCounts& counts);
+// "OK <n> / Failed <m>", with " / Skipped <k>" when the job names its ports.
+std::string stationCountsText(const StationJob& job, const StationCounts& counts);
+
+// The result text of a writer on a port that is not the station's.
+inline constexpr const char* kNotAStationPort = "Skipped: not a station port";
 
 // How one writer plugged in while the mode was on came out.
 struct StationResult {
@@ -63,8 +74,10 @@ struct StationResult {
     std::string location;       // e.g. "usb:1-2"
     std::string identification; // read by the common start; empty when it never got there
     std::string result;         // what its row ends with: "Config Save - OK!", an error text, or its contact text
-    bool written = false;       // false: not saved (download mode, no answer); counted neither way
+    bool written = false;       // false: not saved (download mode, no answer, not a station port)
+    bool skipped = false;       // not written because its port is not in the station's list
     bool ok = false;            // written, checked and finished with success
+    std::string cause;          // why a written writer failed, as a manual Config Save keeps it; empty else
 };
 
 // Hears the station, on the session's thread.

@@ -166,6 +166,7 @@ std::string WriterSession::startStation(std::shared_ptr<const StationJob> job, S
     station_ = std::make_unique<StationMode>(*this, std::move(job), listener, audit_);
     station_->adoptListedWriters();
     log_.LogText(">> VREN Kesto Auto Save - START <<\r\n");
+    log_.LogText("Station ports: %s\r\n", station_->job().ports.describe().c_str());
     return {};
 }
 
@@ -196,7 +197,7 @@ void WriterSession::stationIdleCheck()
     if (!station_ || !station_->ending() || !station_->idle())
         return;
     const StationCounts counts = station_->counts();
-    log_.LogText("Auto Save: OK %d / Failed %d\r\n", counts.ok, counts.failed);
+    log_.LogText("Auto Save: %s\r\n", stationCountsText(station_->job(), counts).c_str());
     station_->unregisterAll();
     StationListener* listener = station_->listener();
     station_.reset();

@@ -263,6 +263,7 @@ void CTab_ConfigSave::LoadPreviousSettings(const SettingsFile& file)
     ApplyChipSelection();
     const VerifyAfterSaveSetting verify = readVerifyAfterSave(file);
     verifyAfterSave = verify.on;
+    stationPorts = readStationPorts(file);
     if (MessageLog* l = log(); l && !verify.warning.empty())
         l->LogText("%s\r\n", verify.warning.c_str());
 }

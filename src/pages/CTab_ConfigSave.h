@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/ConfigText.h"
+#include "config/StationPorts.h"
 #include "config/TargetList.h"
 #include "core/Poster.h"
 #include "config/TargetSettings.h"
@@ -117,7 +118,8 @@ public:
     // The first chip, speed and buzzer from the settings file's section
     // "PreviousSetValue" (defaults 1, "ON", "SOLVAN"), then the chip's rules;
     // and whether a save reads the configuration back ("Options",
-    // "VerifyAfterSave": off only when it is 0).
+    // "VerifyAfterSave": off only when it is 0); and the station's ports
+    // ("Station", "Ports"; a bad list refuses station mode, not the start).
     void LoadPreviousSettings(const SettingsFile& file);
 
     // Fills the page from a Config Load's result (UI thread).
@@ -171,6 +173,7 @@ public:
     // --- state (loaded values; the controls hold the current ones)
     TargetSettings settings;
     bool verifyAfterSave = true; // a save reads each writer's configuration back
+    StationPortsParse stationPorts{StationPorts{}, {}}; // the ports station mode writes on (settings "Station")
     const std::vector<std::string> targetChoices{"InFlash", "NAND"};
     ConfigText configText;
 

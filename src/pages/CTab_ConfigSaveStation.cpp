@@ -26,6 +26,7 @@ public:
             return;
         QLabel* label = page_.autoSaveLabel_;
         label->setText(QString::fromStdString(stationLabelText(*job_, counts)));
+        label->setToolTip(QStringLiteral("Station ports: ") + QString::fromStdString(job_->ports.describe()));
         // The place beside the box is narrow: the text gets a smaller size
         // rather than lose its counts.
         QFont font = page_.font();
@@ -88,6 +89,13 @@ bool CTab_ConfigSave::SetAutoSave(bool on)
         untick();
         return false;
     }
+    // A station port list with a typing error would leave the station's own
+    // writers alone, or write others: refused before anything else.
+    if (!stationPorts.ports) {
+        showBox(stationPorts.problem());
+        untick();
+        return false;
+    }
     // The checks of Config Save that concern the page, not the writers: the
     // mode may start with no writer plugged in.
     const TargetList::SaveCheck check = targets_.checkForSave(settingsSource());
@@ -103,7 +111,7 @@ bool CTab_ConfigSave::SetAutoSave(bool on)
         untick();
         return false;
     }
-    auto job = StationJob::make(configText.linesToSend(targets_.size()), verifyAfterSave);
+    auto job = StationJob::make(configText.linesToSend(targets_.size()), verifyAfterSave, *stationPorts.ports);
 
     // The controls go first, so no click lands between.
     DisableOperationControls();

@@ -1,6 +1,10 @@
 #include "widgets/ContactList.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QStringList>
 
 #include <algorithm>
@@ -145,4 +149,35 @@ void ContactList::OnCheckBoxClicked(int row, int column)
         paintRow(r, anyUnchecked ? kCheckedRowColor : kUncheckedRowColor);
         emit writerEnabledChanged(r, anyUnchecked);
     }
+}
+
+QMenu* ContactList::CreateRowMenu(int row)
+{
+    auto* menu = new QMenu(this);
+    QAction* copy = menu->addAction(QStringLiteral("Copy USB location"));
+    const WriterIdentityText* id = RowIdentity(row);
+    copy->setEnabled(id && !id->location.empty());
+    connect(copy, &QAction::triggered, this, [this, row] { CopyRowLocation(row); });
+    return menu;
+}
+
+bool ContactList::CopyRowLocation(int row) const
+{
+    const WriterIdentityText* id = RowIdentity(row);
+    if (!id || id->location.empty())
+        return false;
+    QGuiApplication::clipboard()->setText(fromCodePage(id->location));
+    return true;
+}
+
+void ContactList::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int row = indexAt(viewport()->mapFrom(this, event->pos())).row();
+    if (!RowIdentity(row)) {
+        CXListCtrl::contextMenuEvent(event);
+        return;
+    }
+    QMenu* menu = CreateRowMenu(row);
+    menu->exec(event->globalPos());
+    delete menu;
 }

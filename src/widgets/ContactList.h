@@ -10,6 +10,9 @@
 #include "operations/WriterSession.h"
 #include "widgets/CXListCtrl.h"
 
+class QContextMenuEvent;
+class QMenu;
+
 class ContactList : public CXListCtrl {
     Q_OBJECT
 public:
@@ -48,6 +51,13 @@ public:
     // The row's tooltip text (empty when nothing is known).
     QString RowToolTip(int row) const;
 
+    // The row's context menu: "Copy USB location", so that an administrator
+    // can build the station's port list from the window. Its action is
+    // disabled for a row with no known location. The caller owns the menu.
+    QMenu* CreateRowMenu(int row);
+    // Puts the row's USB location on the clipboard; false when it has none.
+    bool CopyRowLocation(int row) const;
+
     // Status cell of a writer's row (code-page bytes).
     std::string StatusText(int row) const;
 
@@ -62,6 +72,9 @@ signals:
     // The operator ticked or unticked the box of a row (one signal per row
     // the header box changes); the session keeps the state.
     void writerEnabledChanged(int row, bool enabled);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void paintRow(int row, const QColor& background);

@@ -93,6 +93,11 @@ TEST(CliOptions, BadUsageIsRefusedWithAReason)
         {"--writers=2", "save", "a.ini", "--auto"},
         {"save", "--auto"},
         {"save", "a.ini", "--auto", "--auto"},
+        // The station's ports are for Auto Save only.
+        {"save", "a.ini", "--ports", "usb:1-2"},
+        {"init", "--yes", "--ports=usb:1-2"},
+        {"save", "a.ini", "--auto", "--ports"},
+        {"save", "a.ini", "--auto", "--ports", "usb:1-2", "--ports", "usb:1-3"},
     };
     for (const auto& args : cases) {
         std::string error;
@@ -128,6 +133,14 @@ TEST(CliOptions, AutoSaveIsASaveWithItsFileAndOptions)
     EXPECT_TRUE(o->json);
     EXPECT_EQ(o->configFile, "a.ini");
     EXPECT_FALSE(parseCliArguments({"save", "a.ini"}, error)->autoSave);
+    EXPECT_FALSE(o->ports) << "no --ports: the settings file decides";
+
+    o = parseCliArguments({"save", "a.ini", "--auto", "--ports", " usb:1-2, usb:1-4"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->ports, " usb:1-2, usb:1-4") << "the list is checked when the mode starts";
+    o = parseCliArguments({"save", "a.ini", "--auto", "--ports="}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->ports, "") << "empty: every port";
 }
 
 TEST(CliOptions, HelpAndVersionNeedNoCommand)

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
@@ -39,6 +40,19 @@
 #include "writer/KestoWire.h"
 
 namespace {
+
+// The tab-separated columns of one result line.
+std::vector<std::string> splitTabs(const std::string& line)
+{
+    std::vector<std::string> columns(1);
+    for (char c : line) {
+        if (c == '\t')
+            columns.emplace_back();
+        else
+            columns.back() += c;
+    }
+    return columns;
+}
 
 struct ToolRun {
     int exitCode = -1;
@@ -965,12 +979,18 @@ TEST_F(CliProcessTest, AutoSaveSavesEachWriterPluggedInAndReportsItAsItFinishes)
         if (!l.isEmpty())
             lines.push_back(l.toStdString());
     ASSERT_EQ(lines.size(), 5u) << tool.out();
-    EXPECT_EQ(lines[0], "Dev02\tusb:1-2\tVREN Kesto Writer SN-1002\tConfig Save - OK!");
-    EXPECT_EQ(lines[1], "Dev03\tusb:1-3\t\tKesto Contact - JTAG");
-    EXPECT_EQ(lines[2], "Dev04\tusb:1-4\tVREN Kesto Writer SN-1004\tVerify Error!");
-    EXPECT_TRUE(lines[3].rfind("Dev05\tusb:1-5\tVREN Kesto Writer SN-1005\t", 0) == 0) << lines[3];
-    EXPECT_TRUE(lines[3].ends_with("WriteUSB Error!") || lines[3].ends_with("ReadUSB Error!")) << lines[3];
-    EXPECT_EQ(lines[4], slowResult) << "the slow writer plugged in first finishes last";
+    // The fifth column, the cause, is empty but for a failed writer.
+    EXPECT_EQ(lines[0], "Dev02\tusb:1-2\tVREN Kesto Writer SN-1002\tConfig Save - OK!\t");
+    EXPECT_EQ(lines[1], "Dev03\tusb:1-3\t\tKesto Contact - JTAG\t");
+    EXPECT_TRUE(lines[2].starts_with("Dev04\tusb:1-4\tVREN Kesto Writer SN-1004\tVerify Error!\t"
+                                     "<configuration> Verify Error at byte "))
+        << lines[2];
+    const std::vector<std::string> pulled = splitTabs(lines[3]);
+    ASSERT_EQ(pulled.size(), 5u) << lines[3];
+    EXPECT_EQ(pulled[0] + "\t" + pulled[1] + "\t" + pulled[2], "Dev05\tusb:1-5\tVREN Kesto Writer SN-1005");
+    EXPECT_TRUE(pulled[3] == "WriteUSB Error!" || pulled[3] == "ReadUSB Error!") << lines[3];
+    EXPECT_FALSE(pulled[4].empty()) << "a pulled writer says why";
+    EXPECT_EQ(lines[4], slowResult + "\t") << "the slow writer plugged in first finishes last";
     EXPECT_TRUE(tool.err().ends_with("OK 2 / Failed 2\n")) << tool.err();
     EXPECT_NE(tool.err().find(">> VREN Kesto Auto Save - START <<"), std::string::npos) << tool.err();
 
@@ -1010,6 +1030,108 @@ TEST_F(CliProcessTest, AutoSaveSavesEachWriterPluggedInAndReportsItAsItFinishes)
         << audit;
     EXPECT_NE(audit.find("RESULT Auto Save Dev05 "), std::string::npos) << audit;
     EXPECT_EQ(audit.find("RESULT Auto Save Dev03 "), std::string::npos) << audit;
+}
+
+// A writer that stores a different byte and one pulled out in the middle of
+// its write: each failure's cause is in its JSON object and its audit record.
+TEST_F(CliProcessTest, AutoSaveJsonAndRecordsCarryEachFailuresCause)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    RunningTool tool(toolEnvironment(QStringLiteral("corrupt,unplugging,normal"),
+                                     {QStringLiteral("KESTO_EMULATED_PLUG_AT=0,300,600")}),
+                     {QStringLiteral("save"), file, QStringLiteral("--auto"), QStringLiteral("--json")});
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.waitForResults(3)) << tool.out() << tool.err();
+    tool.sendSignal(SIGTERM);
+    EXPECT_EQ(tool.finish(), 1) << tool.err();
+
+    // The pulled writer's row goes to the third: results are told apart by port.
+    std::map<std::string, QJsonObject> byPort;
+    for (const QJsonObject& o : jsonLines(tool.out()))
+        byPort[str(o, "location")] = o;
+    ASSERT_EQ(byPort.size(), 3u) << tool.out();
+    const std::string corrupt = str(byPort["usb:1-1"], "cause");
+    const std::string pulled = str(byPort["usb:1-2"], "cause");
+    EXPECT_TRUE(corrupt.starts_with("<configuration> Verify Error at byte 10! ")) << corrupt;
+    EXPECT_TRUE(pulled.starts_with("WriteUSB Error!") && pulled.ends_with(": EMU_NO_DEVICE"))
+        << "the USB library's name of the error ends it: " << pulled;
+    EXPECT_FALSE(byPort["usb:1-3"].contains(QLatin1String("cause"))) << "an OK result has no cause";
+
+    const std::string audit = auditText();
+    for (const std::string& cause : {corrupt, pulled})
+        EXPECT_NE(audit.find("cause=\"" + cause.substr(0, 30)), std::string::npos) << audit;
+}
+
+// --ports: a writer on another port gets its contact check only and a
+// "skipped" result that is not a failure; the end line counts it.
+TEST_F(CliProcessTest, AutoSaveWithPortsSkipsWritersOnOtherPorts)
+{
+    const std::string config = newConfiguration();
+    const QString file = writeFile(QStringLiteral("new.ini"), config);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        QStringList args{QStringLiteral("save"), file, QStringLiteral("--auto"), QStringLiteral("--ports"),
+                         QStringLiteral("usb:1-1, usb:1-3")};
+        if (json)
+            args << QStringLiteral("--json");
+        RunningTool tool(toolEnvironment(QStringLiteral("normal,normal,normal"),
+                                         {QStringLiteral("KESTO_EMULATED_PLUG_AT=0,300,600")}),
+                         args);
+        ASSERT_TRUE(tool.started());
+        ASSERT_TRUE(tool.waitForResults(3)) << tool.out() << tool.err();
+        tool.sendSignal(SIGTERM);
+        EXPECT_EQ(tool.finish(), 0) << "a skipped writer is no failure: " << tool.err();
+        EXPECT_TRUE(tool.err().ends_with("OK 2 / Failed 0 / Skipped 1\n")) << tool.err();
+        EXPECT_NE(tool.err().find("Station ports: usb:1-1, usb:1-3"), std::string::npos) << tool.err();
+        EXPECT_NE(tool.err().find("Dev02: usb:1-2 is not a station port: left alone."), std::string::npos)
+            << tool.err();
+
+        if (json) {
+            std::map<std::string, QJsonObject> byDev;
+            for (const QJsonObject& o : jsonLines(tool.out()))
+                byDev[str(o, "dev")] = o;
+            ASSERT_EQ(byDev.size(), 3u) << tool.out();
+            EXPECT_EQ(str(byDev["Dev02"], "result"), "Skipped: not a station port");
+            EXPECT_FALSE(byDev["Dev02"][QLatin1String("ok")].toBool());
+            EXPECT_TRUE(byDev["Dev02"][QLatin1String("skipped")].toBool());
+            EXPECT_FALSE(byDev["Dev01"][QLatin1String("skipped")].toBool());
+            EXPECT_TRUE(byDev["Dev01"][QLatin1String("ok")].toBool());
+        } else {
+            EXPECT_NE(tool.out().find("Dev02\tusb:1-2\t\tSkipped: not a station port\t\n"), std::string::npos)
+                << tool.out();
+        }
+        EXPECT_EQ(requests(2), std::vector<std::string>{hexOf({CMD_FIRMWARE_VERSION})}) << "only its contact check";
+        EXPECT_EQ(storedConfig(1), config);
+        EXPECT_EQ(storedConfig(2), demoConfiguration());
+        EXPECT_EQ(storedConfig(3), config);
+        EXPECT_EQ(auditText().find(" Dev02 "), std::string::npos) << "no record for the skipped writer";
+    }
+}
+
+// A list entry that is not a USB location refuses before any writer is
+// looked at, naming the entry; so does --ports without --auto.
+TEST_F(CliProcessTest, AutoSaveRefusesABadPortListNamingTheEntry)
+{
+    const QString file = writeFile(QStringLiteral("new.ini"), newConfiguration());
+    ToolRun r = run({QStringLiteral("save"), file, QStringLiteral("--auto"), QStringLiteral("--ports"),
+                     QStringLiteral("usb:1-1, 1-3")},
+                    QStringLiteral("normal"));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("\"1-3\""), std::string::npos) << r.err;
+    EXPECT_TRUE(requests(1).empty());
+
+    r = run({QStringLiteral("save"), file, QStringLiteral("--ports"), QStringLiteral("usb:1-1")},
+            QStringLiteral("normal"));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("--ports"), std::string::npos) << r.err;
+    EXPECT_TRUE(requests(1).empty());
+
+    // The settings file's list refuses the same way; nothing is written.
+    writeFile(QStringLiteral("Config-VREN_Kesto_Configurator.ini"), "[Station]\nPorts=usb:1-1, usb:9\n");
+    r = run({QStringLiteral("save"), file, QStringLiteral("--auto")}, QStringLiteral("normal"));
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("\"usb:9\""), std::string::npos) << r.err;
+    EXPECT_FALSE(received(1, CMD_CONFIG_WRITE));
 }
 
 // The first signal takes no more writers and lets the working one finish;

@@ -54,11 +54,14 @@ TEST_F(StationModeTest, EachWriterPluggedInIsHandledByHowItAnswers)
         std::string result;       // the row's last text, the result record's
         bool onlyContactCheck;    // nothing but the firmware version request
         const char* notSavedWhy;  // in the log line of a writer left alone
+        const char* causeStart = ""; // how a failed writer's cause begins
     };
     WriterFaults silent;
     silent.noAnswer = true;
     WriterFaults pulledMidWrite;
     pulledMidWrite.unplugAfterReplies = 5; // contact, identification, version, write request, line 1
+    WriterFaults corrupting;
+    corrupting.corruptStoredByte = 10;
     const Case cases[] = {
         {"normal", {}, true, true, true, "Config Save - OK!", false, nullptr},
         {"normal, no read-back", {}, false, true, true, "Config Save - OK!", false, nullptr},
@@ -69,7 +72,9 @@ TEST_F(StationModeTest, EachWriterPluggedInIsHandledByHowItAnswers)
         {"no answer", [silent](EmulatedWriter& w) { w.setFaults(silent); }, true, false, false, "Contact - Unknown!",
          true, "does not answer"},
         {"pulled out in the middle of its write", [pulledMidWrite](EmulatedWriter& w) { w.setFaults(pulledMidWrite); },
-         true, true, false, "WriteUSB Error!", false, nullptr},
+         true, true, false, "WriteUSB Error!", false, nullptr, ""},
+        {"stores a different byte", [corrupting](EmulatedWriter& w) { w.setFaults(corrupting); }, true, true, false,
+         "Verify Error!", false, nullptr, "<configuration> Verify Error at byte 10!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +98,14 @@ TEST_F(StationModeTest, EachWriterPluggedInIsHandledByHowItAnswers)
         EXPECT_EQ(r.written, c.written);
         EXPECT_EQ(r.ok, c.ok);
         EXPECT_EQ(view.rows.at(0), c.result) << "the row ends with the writer's result";
+        // A failed writer says why, as a manual Config Save does; any other says nothing.
+        if (c.written && !c.ok) {
+            EXPECT_FALSE(r.cause.empty());
+            EXPECT_TRUE(r.cause.starts_with(c.causeStart)) << r.cause;
+        } else {
+            EXPECT_EQ(r.cause, "");
+        }
+        EXPECT_EQ(session->writers().at(0).cause, r.cause) << "the row's record carries the cause";
         EXPECT_EQ(station.counts(), (StationCounts{c.ok ? 1 : 0, c.written && !c.ok ? 1 : 0}));
 
         if (c.onlyContactCheck) {
@@ -114,6 +127,9 @@ TEST_F(StationModeTest, EachWriterPluggedInIsHandledByHowItAnswers)
             EXPECT_EQ(journal->field(0, "KESTO_RESULT"), c.result);
             EXPECT_EQ(journal->field(0, "KESTO_USB"), w->location());
             EXPECT_EQ(journal->field(0, "KESTO_SHA256"), job->sha256);
+            EXPECT_EQ(journal->field(0, "KESTO_CAUSE"), r.cause);
+            EXPECT_EQ(auditFileText().find("cause=\"" + r.cause.substr(0, 20)) != std::string::npos, !c.ok)
+                << auditFileText();
         }
         const std::vector<std::string> lines = log.texts();
         const bool saidWhy = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
@@ -121,7 +137,7 @@ TEST_F(StationModeTest, EachWriterPluggedInIsHandledByHowItAnswers)
                 && l.find(c.notSavedWhy) != std::string::npos;
         });
         EXPECT_EQ(saidWhy, c.notSavedWhy != nullptr);
-        if (c.written && !c.ok) {
+        if (c.result == std::string("WriteUSB Error!")) {
             // Pulled out: the removal lines of a manual mode, no relisting.
             EXPECT_TRUE(testsupport::waitUntil([&] {
                 const auto t = log.texts();
@@ -139,6 +155,84 @@ TEST_F(StationModeTest, EachWriterPluggedInIsHandledByHowItAnswers)
         EXPECT_EQ(std::count(after.begin(), after.end(), countsLine), 1);
         session.reset();
     }
+}
+
+// With a list of station ports, a writer on any other port gets the contact
+// check and nothing else, shows as skipped and has no record; the writers on
+// listed ports (a hub path among them) are written as ever.
+TEST_F(StationModeTest, WriterOnAPortOutsideTheListIsContactCheckedAndLeftAlone)
+{
+    startWithAudit();
+    log.clear();
+    job = StationJob::make(defaultLines(), true, *parseStationPorts("usb:1-2, usb:1-4.1").ports);
+    ASSERT_EQ(session->startStation(job, &station), "");
+    const auto at = [](const char* location) {
+        return [location](EmulatedWriter& w) { w.setLocation(location); };
+    };
+    auto listed = plugOne(at("usb:1-2"));
+    auto other = plugOne(at("usb:1-3"));
+    auto onHub = plugOne(at("usb:1-4.1"));
+    ASSERT_TRUE(waitResults(3));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return session->workingWriters() == 0; }));
+
+    EXPECT_EQ(other->requests(), (std::vector<Bytes>{{CMD_FIRMWARE_VERSION}})) << "only the contact check";
+    EXPECT_NE(other->file("config.ini"), jobText()) << "never written";
+    for (const auto& w : {listed, onHub}) {
+        SCOPED_TRACE(w->location());
+        EXPECT_EQ(withoutReadBackNexts(w->requests()), savedRequests(jobText(), true));
+        EXPECT_EQ(w->file("config.ini"), jobText());
+    }
+    const auto results = station.results();
+    const auto skipped = std::find_if(results.begin(), results.end(),
+                                      [](const StationResult& r) { return r.location == "usb:1-3"; });
+    ASSERT_NE(skipped, results.end());
+    EXPECT_EQ(skipped->result, "Skipped: not a station port");
+    EXPECT_TRUE(skipped->skipped);
+    EXPECT_FALSE(skipped->written);
+    EXPECT_FALSE(skipped->ok);
+    EXPECT_EQ(station.counts(), (StationCounts{2, 0, 1}));
+    EXPECT_EQ(stationLabelText(*job, station.counts()), "Auto Save " + job->shortHash() + " - OK 2 / Failed 0 / Skipped 1");
+
+    const WriterRecord& row = session->writers().at(std::size_t(skipped->dev));
+    EXPECT_EQ(row.statusText, "Skipped: not a station port");
+    EXPECT_EQ(row.statusColor, WriterRecord::kStatusTextColor) << "neither OK nor an error";
+    EXPECT_EQ(journal->entries().size(), 2u) << "no record for the skipped writer";
+    for (std::size_t i = 0; i < journal->entries().size(); ++i)
+        EXPECT_NE(journal->field(i, "KESTO_USB"), "usb:1-3");
+
+    const auto lines = log.texts();
+    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    const auto start = std::find(lines.begin(), lines.end(), ">> VREN Kesto Auto Save - START <<\r\n");
+    ASSERT_NE(start, lines.end());
+    ASSERT_NE(start + 1, lines.end());
+    EXPECT_EQ(start[1], "Station ports: usb:1-2, usb:1-4.1\r\n");
+    const std::string leftAlone =
+        "\t +  Dev" + std::string(skipped->dev < 9 ? "0" : "") + std::to_string(skipped->dev + 1)
+        + ": usb:1-3 is not a station port: left alone.\r\n";
+    EXPECT_TRUE(has(leftAlone)) << leftAlone;
+
+    session->stopStation();
+    ASSERT_TRUE(waitIdle());
+    const auto after = log.texts();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Auto Save: OK 2 / Failed 0 / Skipped 1\r\n"), 1);
+}
+
+// Without a list every port is the station's: the log says so, and the
+// label and counts read as they always did.
+TEST_F(StationModeTest, WithoutAListEveryPortIsTheStations)
+{
+    startWithAudit();
+    log.clear();
+    stationOn();
+    auto w = plugOne([](EmulatedWriter& e) { e.setLocation("usb:3-7.2"); });
+    ASSERT_TRUE(waitResults(1));
+    EXPECT_TRUE(station.results().at(0).ok);
+    EXPECT_EQ(stationLabelText(*job, station.counts()), "Auto Save " + job->shortHash() + " - OK 1 / Failed 0");
+    const auto lines = log.texts();
+    const auto start = std::find(lines.begin(), lines.end(), ">> VREN Kesto Auto Save - START <<\r\n");
+    ASSERT_NE(start, lines.end());
+    ASSERT_NE(start + 1, lines.end());
+    EXPECT_EQ(start[1], "Station ports: every port\r\n");
 }
 
 // Manual mode's relisting never runs while the mode is on; turning it off

@@ -2,6 +2,8 @@
 // A writer session on the emulated bus with its notifier and an audit log,
 // ready to turn station mode on: what the station tests share.
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <mutex>
@@ -128,6 +130,17 @@ protected:
         bus.plug(w);
         writers.push_back(w);
         return w;
+    }
+    // Everything the audit log holds so far.
+    std::string auditFileText() const
+    {
+        std::string text;
+        for (const QString& name : QDir(auditDir.path()).entryList(QDir::Files)) {
+            QFile f(auditDir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                text += f.readAll().toStdString();
+        }
+        return text;
     }
     bool waitResults(std::size_t n, int timeoutMs = 5000)
     {

@@ -17,6 +17,7 @@
 
 #include "EmulatedNotifier.h"
 #include "EmulatedTransport.h"
+#include "config/SettingsFile.h"
 #include "config_file_sample.h"
 #include "core/MessageBoxes.h"
 #include "operations/ConfigSaveWorker.h"
@@ -104,6 +105,12 @@ TEST(AutoSaveBox, RefusedByThePagesChecksOrTheSessionLeavesItUnticked)
          },
          true, "Same Sector No. exist!"},
         {"no device notifications", configfile::fillSamplePage, false, "needs device notifications"},
+        {"a station port list with a typing error",
+         [](CTab_ConfigSave& p) {
+             p.LoadPreviousSettings(SettingsFile::fromText("[Station]\nPorts=usb:1-2, usb1-3\n"));
+             configfile::fillSamplePage(p);
+         },
+         true, "\"usb1-3\" is not a USB location"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +167,30 @@ TEST(AutoSaveBox, OnWithNoWriterThenCountsAndGivesTheControlsBack)
     EXPECT_EQ(page.autoSaveLabel()->text(), prefix + QStringLiteral(" - OK 1 / Failed 0")) << "the last counts stay";
     const auto ended = host.logged.texts();
     EXPECT_NE(std::find(ended.begin(), ended.end(), "Auto Save: OK 1 / Failed 0\r\n"), ended.end());
+}
+
+// A list of station ports: the label counts the skipped writers too, its
+// tooltip names the ports, and a writer on another port is left alone.
+TEST(AutoSaveBox, WithStationPortsTheLabelCountsSkippedWritersAndNamesThePorts)
+{
+    Host host(true);
+    CTab_ConfigSave page(&host);
+    page.LoadPreviousSettings(SettingsFile::fromText("[Station]\nPorts=usb:1-2\n"));
+    configfile::fillSamplePage(page);
+    page.autoSaveBox()->click();
+    ASSERT_TRUE(page.autoSaveBox()->isChecked()) << (host.shown.shown().empty() ? "" : host.shown.shown()[0]);
+    EXPECT_TRUE(page.autoSaveLabel()->text().endsWith(QStringLiteral(" - OK 0 / Failed 0 / Skipped 0")))
+        << page.autoSaveLabel()->text().toStdString();
+    EXPECT_EQ(page.autoSaveLabel()->toolTip(), QStringLiteral("Station ports: usb:1-2"));
+
+    auto other = std::make_shared<EmulatedWriter>();
+    other->setLocation("usb:1-1");
+    host.bus.plug(other);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return page.autoSaveLabel()->text().endsWith(QStringLiteral("OK 0 / Failed 0 / Skipped 1")); }));
+    EXPECT_NE(other->file("config.ini"), page.configText.sentText(page.targetList()->GetRowCount()));
+    page.autoSaveBox()->click();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !host.writers.busy(); }));
 }
 
 } // namespace

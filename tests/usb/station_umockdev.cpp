@@ -59,7 +59,9 @@ protected:
 
     // A writer plugged in now; every reply comes `delayMs` late, so that
     // writers plugged one after another work at the same time.
-    UmockdevWriterPort& plug(const std::string& id, ContactMode mode, int delayMs)
+    // `address` also names its port: the testbed's device is "1-<address>".
+    UmockdevWriterPort& plug(const std::string& id, ContactMode mode, int delayMs,
+                             int address = UmockdevWriterPort::freshAddress())
     {
         auto writer = std::make_shared<EmulatedWriter>(id);
         writer->setContactMode(mode);
@@ -67,7 +69,7 @@ protected:
         faults.replyDelay = std::chrono::milliseconds(delayMs);
         writer->setFaults(faults);
         ports_.push_back(std::make_unique<UmockdevWriterPort>(
-            testbed_, UsbPortSetup{1, UmockdevWriterPort::freshAddress(), 0x2F1A, 0x0018, false}, writer));
+            testbed_, UsbPortSetup{1, address, 0x2F1A, 0x0018, false}, writer));
         return *ports_.back();
     }
 
@@ -101,6 +103,20 @@ protected:
         const std::size_t from = at + heading.size() + 5;
         const std::size_t end = all.find("\n--- ", from - 1);
         return all.substr(from, end == std::string::npos ? std::string::npos : end + 1 - from);
+    }
+
+    // Starts the driven program with "Auto Save on plug-in" on FILE and `extra` switches.
+    void startStation(const QStringList& extra = {})
+    {
+        QFile file(dir_.filePath(QStringLiteral("station.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kStationConfig.data(), qint64(kStationConfig.size()));
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // with the testbed's
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program_.setProcessEnvironment(env);
+        program_.start(QStringLiteral(KESTO_DRIVEN_EXE), QStringList{QStringLiteral("--auto-save"), file.fileName()} + extra);
+        ASSERT_TRUE(program_.waitForStarted(10000));
     }
 
     UMockdevTestbed* testbed_;
@@ -224,6 +240,56 @@ TEST_F(StationOnUsbTest, EachWriterPluggedInIsSavedAloneAndAPulledOneFails)
     EXPECT_EQ(pulledRecord.find("OK!"), std::string::npos) << pulledRecord;
     EXPECT_EQ(audit.find("RESULT Auto Save Dev02 "), std::string::npos) << audit;
     EXPECT_NE(section("log").find("Auto Save: OK 3 / Failed 1"), std::string::npos) << section("log");
+}
+
+// Two station ports and writers plugged into three: the writer on the third
+// port gets its contact check and nothing else, is shown as skipped and has
+// no record, while the writers on the station's ports are saved.
+TEST_F(StationOnUsbTest, OnlyWritersOnTheStationsPortsAreSaved)
+{
+    const int portA = UmockdevWriterPort::freshAddress();
+    const int portOther = UmockdevWriterPort::freshAddress();
+    const int portB = UmockdevWriterPort::freshAddress();
+    const std::string listA = "usb:1-" + std::to_string(portA);
+    const std::string listB = "usb:1-" + std::to_string(portB);
+    const std::string other = "usb:1-" + std::to_string(portOther);
+    startStation({QStringLiteral("--station-ports"), QString::fromStdString(listA + ", " + listB)});
+    ASSERT_TRUE(waitForOut(" - OK 0 / Failed 0 / Skipped 0\n")) << stopAndShow();
+    const std::size_t jobAt = out().find("auto save job: ");
+    ASSERT_NE(jobAt, std::string::npos) << out();
+    const std::string job = QByteArray::fromHex(QByteArray::fromStdString(
+                                                    out().substr(jobAt + 15, out().find('\n', jobAt) - jobAt - 15)))
+                                .toStdString();
+
+    UmockdevWriterPort& a = plug("Station writer A", ContactMode::Normal, 5, portA);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered(a, 1); }, 10000)) << stopAndShow();
+    UmockdevWriterPort& skipped = plug("Writer on another port", ContactMode::Normal, 5, portOther);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answered(skipped, 1); }, 10000)) << stopAndShow();
+    UmockdevWriterPort& b = plug("Station writer B", ContactMode::Normal, 5, portB);
+
+    ASSERT_TRUE(waitForOut(" - OK 2 / Failed 0 / Skipped 1\n", 60000)) << stopAndShow();
+    EXPECT_EQ(skipped.writer()->requests(), std::vector<Request>{{CMD_FIRMWARE_VERSION}}) << "only its contact check";
+    EXPECT_NE(skipped.writer()->file(EmulatedWriter::kConfigFileName).value_or(""), job);
+    EXPECT_EQ(skipped.interfacesClaimed(), 0) << "closed when done";
+    for (UmockdevWriterPort* port : {&a, &b}) {
+        SCOPED_TRACE(port->writer()->identification());
+        EXPECT_EQ(port->writer()->file(EmulatedWriter::kConfigFileName).value_or(""), job);
+    }
+
+    program_.write("stop\n");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return program_.state() == QProcess::NotRunning; }, 60000)) << out();
+    out();
+    EXPECT_EQ(program_.exitCode(), 0) << out_;
+    const std::string rows = section("rows in Auto Save");
+    EXPECT_NE(rows.find("writer 2: Skipped: not a station port\n"), std::string::npos) << rows;
+    const std::string audit = section("audit");
+    EXPECT_NE(audit.find("RESULT Auto Save Dev01 "), std::string::npos) << audit;
+    EXPECT_NE(audit.find("RESULT Auto Save Dev03 "), std::string::npos) << audit;
+    EXPECT_EQ(audit.find("RESULT Auto Save Dev02 "), std::string::npos) << audit;
+    const std::string log = section("log");
+    EXPECT_NE(log.find("Station ports: " + listA + ", " + listB), std::string::npos) << log;
+    EXPECT_NE(log.find("Dev02: " + other + " is not a station port: left alone."), std::string::npos) << log;
+    EXPECT_NE(log.find("Auto Save: OK 2 / Failed 0 / Skipped 1"), std::string::npos) << log;
 }
 
 } // namespace

@@ -18,7 +18,8 @@
 // standard input says "stop" (or ends), prints the writer list, unticks the
 // box, waits for the last writer and the relisting, prints the list again,
 // the day's audit records and the log, and ends. Exit status 0 if the mode
-// could be turned on and off.
+// could be turned on and off. --station-ports LIST: the station's ports, as
+// the settings file's "Station" "Ports" would give them.
 //
 // It runs in a private home and runtime folder, so it neither touches the
 // user's profile nor steps aside for a configurator already running.
@@ -39,11 +40,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "app/Application.h"
 #include "core/AuditLog.h"
 #include "operations/WriterSession.h"
+#include "config/StationPorts.h"
 #include "pages/CTab_ConfigSave.h"
 #include "widgets/COptionTabCtrl.h"
 #include "widgets/CXListCtrl.h"
@@ -198,6 +201,8 @@ private:
         case State::WaitForListing:
             if (window->operationRunning() || window->relisting())
                 return;
+            if (ports_)
+                page.stationPorts = parseStationPorts(ports_->toStdString());
             if (!page.OpenConfigFile(file_) || !page.SetAutoSave(true)) {
                 std::printf("auto save: refused\n");
                 finish(*window);
@@ -250,6 +255,10 @@ private:
         window.close();
     }
 
+public:
+    std::optional<QString> ports_;
+
+private:
     QString file_;
     QTimer tick_;
     QElapsedTimer elapsed_;
@@ -292,6 +301,8 @@ int main(int argc, char** argv)
             return 2;
         }
         autoSave = new AutoSaveDriver(&qtApp, args[at + 1]);
+        if (const qsizetype p = args.indexOf(QStringLiteral("--station-ports")); p >= 0 && p + 1 < args.size())
+            autoSave->ports_ = args[p + 1];
     }
 
     MainWindowEnvironment environment;
