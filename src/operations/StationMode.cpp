@@ -71,6 +71,7 @@ std::string stationLabelText(const StationJob& job, const StationCounts& counts)
 struct StationMode::Worker {
     std::atomic<bool> stop{false};
     std::atomic<bool> refusedByStop{false}; // a transfer was refused because of the stop
+    std::atomic<bool> unplugged{false};     // its writer's removal closed the entry
     std::stop_source stopSource;
     UsbTransport transport;
     std::thread thread;
@@ -303,7 +304,12 @@ void StationMode::startWorker(int dev)
     worker->transport.TransferError = [&base, w](std::int32_t index) {
         if (w->refusedByStop)
             return std::string("stopped");
-        return base.TransferError ? base.TransferError(index) : std::string();
+        std::string why = base.TransferError ? base.TransferError(index) : std::string();
+        // The removal closed the entry before the library could fail the
+        // transfer itself: say what happened rather than "not open".
+        if (w->unplugged && why == DeviceTable::kNotOpen)
+            why = "unplugged";
+        return why;
     };
     slot.worker = worker;
 
@@ -453,6 +459,8 @@ bool StationMode::writerRemoved(const DeviceEvent& event)
         session_.notifier_->unregister(it->notification);
     it->notification = nullptr;
     it->present = false;
+    if (it->worker)
+        it->worker->unplugged = true;
     // Only this entry: a transfer in flight on it returns, later ones fail at
     // once, and the other writers' transfers go on.
     session_.usbTransport_.CloseDevice(dev);

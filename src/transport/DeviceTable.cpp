@@ -116,7 +116,7 @@ void DeviceTable::noteTransfer(int index, std::int32_t moved, const OpenedDevice
         return;
     std::string why;
     if (!device)
-        why = "not open";
+        why = kNotOpen;
     else if (moved <= 0)
         why = device->lastTransferError();
     if (moved <= 0 && why.empty())

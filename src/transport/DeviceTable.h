@@ -63,6 +63,8 @@ public:
     // said nothing); empty after one that moved bytes. Kept when the entry
     // closes, so that a worker's finish can still name it.
     std::string transferError(int index) const;
+    // What transferError says of a transfer tried on a closed entry.
+    static constexpr const char* kNotOpen = "not open";
     // The opened device of an entry, or null; for notification registration.
     std::shared_ptr<OpenedDevice> device(int index) const;
 

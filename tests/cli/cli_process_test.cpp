@@ -1053,8 +1053,11 @@ TEST_F(CliProcessTest, AutoSaveJsonAndRecordsCarryEachFailuresCause)
     const std::string corrupt = str(byPort["usb:1-1"], "cause");
     const std::string pulled = str(byPort["usb:1-2"], "cause");
     EXPECT_TRUE(corrupt.starts_with("<configuration> Verify Error at byte 10! ")) << corrupt;
-    EXPECT_TRUE(pulled.starts_with("WriteUSB Error!") && pulled.ends_with(": EMU_NO_DEVICE"))
-        << "the USB library's name of the error ends it: " << pulled;
+    // The library's own name when the transfer failed first, "unplugged" when
+    // the removal closed the writer's entry first: either way, a pulled writer.
+    EXPECT_TRUE(pulled.starts_with("WriteUSB Error!")
+                && (pulled.ends_with(": EMU_NO_DEVICE") || pulled.ends_with(": unplugged")))
+        << "the cause ends with why the transfer failed: " << pulled;
     EXPECT_FALSE(byPort["usb:1-3"].contains(QLatin1String("cause"))) << "an OK result has no cause";
 
     const std::string audit = auditText();
