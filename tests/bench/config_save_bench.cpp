@@ -18,23 +18,10 @@
 #include "core/MessageLog.h"
 #include "operations/ConfigSaveWorker.h"
 #include "operations/WriterSession.h"
+#include "quiet_session.h"
 
 namespace {
 
-class QuietLog : public MessageLog {
-protected:
-    void append(Rgb, std::string) override {}
-};
-class QuietBoxes : public MessageBoxes {
-public:
-    void information(const std::string&) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-};
-class NoList : public WriterListView {
-public:
-    void showWriters(const std::vector<WriterRecord>&) override {}
-    void showWriter(int, const WriterRecord&) override {}
-};
 class DoneReport : public OperationReport {
 public:
     void writerStatus(int, const std::string&) override {}

@@ -30,25 +30,12 @@
 #include "operations/ConfigSaveWorker.h"
 #include "operations/StationMode.h"
 #include "operations/WriterSession.h"
+#include "quiet_session.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-class QuietLog : public MessageLog {
-protected:
-    void append(Rgb, std::string) override {}
-};
-class QuietBoxes : public MessageBoxes {
-public:
-    void information(const std::string&) override {}
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-};
-class NoList : public WriterListView {
-public:
-    void showWriters(const std::vector<WriterRecord>&) override {}
-    void showWriter(int, const WriterRecord&) override {}
-};
 
 // When each writer's result came, by location.
 class Results : public StationListener {
